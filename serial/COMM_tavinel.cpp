@@ -1,0 +1,93 @@
+#include "serial/COMM_tavinel.h"
+
+#include <chrono>
+
+#include "platform/ui.h"
+
+namespace serial {
+
+namespace comm = platform::comm;
+
+// How long a wait with message handling sleeps at most between two tests of the port.
+constexpr std::chrono::milliseconds kMessageWaitSlice{5};
+
+comm::Handle OpenComPort(std::int32_t port, bool& PortOpened) {
+  comm::Handle handle = comm::OpenDevice(ComPortName(static_cast<std::uint8_t>(port)));
+  comm::Dcb dcb{};
+  dcb.DCBlength = sizeof dcb;
+  PortOpened = comm::GetState(handle, dcb);
+  if (!PortOpened) return handle;
+  dcb.BaudRate = BaudRate;
+  dcb.Flags = DcbFlags;
+  dcb.ByteSize = 8;
+  dcb.Parity = comm::NoParity;
+  dcb.StopBits = comm::OneStopBit;
+  // A device that refuses a setting still counts as opened; the exchange shows the rest.
+  comm::SetState(handle, dcb);
+  comm::SetMask(handle, comm::EvRxChar);
+  comm::SetTimeouts(handle, PortTimeouts);
+  comm::PurgeReceive(handle);
+  return handle;
+}
+
+bool SerialLink::ComPortFree(std::int32_t port) const {
+  std::lock_guard lock(mutex_);
+  return table_.ComPortFree(port);
+}
+
+bool SerialLink::HeldByThisThread(std::int32_t port) const {
+  auto self = std::this_thread::get_id();
+  for (std::int32_t p : {port, PortTable::PairedPort(port)}) {
+    if (table_.IsBusy(p) && holders_[p - 1] == self) return true;
+  }
+  return false;
+}
+
+std::int32_t SerialLink::Reserve(PortWait wait) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    // The port number is read afresh at every test: a nested operation may load another.
+    std::int32_t port = ComPort();
+    if (!IsTablePort(port) || HeldByThisThread(port)) return 0;
+    if (table_.ComPortFree(port)) {
+      table_.ToggleComPortBusy(port);
+      holders_[port - 1] = std::this_thread::get_id();
+      return port;
+    }
+    if (wait == PortWait::WithoutMessages) {
+      released_.wait(lock);
+      continue;
+    }
+    lock.unlock();
+    platform::ui::ProcessMessages();
+    platform::ui::WaitForMessage(kMessageWaitSlice);
+    lock.lock();
+  }
+}
+
+void SerialLink::Release(std::int32_t port) {
+  std::lock_guard lock(mutex_);
+  if (!table_.IsBusy(port)) return;
+  table_.ToggleComPortBusy(port);
+  holders_[port - 1] = std::thread::id();
+  released_.notify_all();
+}
+
+PortReservation::PortReservation(SerialLink& link, PortWait wait) : link_(link) {
+  port_ = link_.Reserve(wait);
+  if (port_ == 0) return;
+  try {
+    handle_ = OpenComPort(port_, opened_);
+  } catch (...) {
+    link_.Release(port_);
+    throw;
+  }
+}
+
+PortReservation::~PortReservation() {
+  if (port_ == 0) return;
+  comm::Close(handle_);
+  link_.Release(port_);
+}
+
+}  // namespace serial
