@@ -13,11 +13,9 @@ have ninja || need+=(ninja-build)
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
 have i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
 have Xvfb || need+=(xvfb)
-have xdotool || true
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
 pkg_installed libgtest-dev || need+=(libgtest-dev)
 pkg_installed libgmock-dev || need+=(libgmock-dev)
-pkg_installed libbenchmark-dev || true
 have wine || need+=(wine)
 pkg_installed wine32:i386 || need+=(wine32:i386)
 

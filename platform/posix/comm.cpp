@@ -178,7 +178,8 @@ bool SetState(Handle handle, const Dcb& dcb) {
   }
   if (dcb.Flags & dcb_flags::OutX) tio.c_iflag |= IXON;
   if (dcb.Flags & dcb_flags::InX) tio.c_iflag |= IXOFF;
-  tio.c_cc[VMIN] = 0;
+  // With the descriptor non-blocking, VMIN 1 makes an empty queue read as EAGAIN.
+  tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (tcsetattr(device->fd, TCSANOW, &tio) != 0) return false;
   SetModemLine(device->fd, TIOCM_DTR, (dcb.Flags & dcb_flags::DtrControlMask) != 0);
@@ -260,6 +261,7 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
   auto totalDeadline = start + std::chrono::milliseconds(total);
   Clock::time_point lastByte{};
   auto* bytes = static_cast<unsigned char*>(data);
+  bool hungUp = false;
   while (read < size) {
     ssize_t n = ::read(device->fd, bytes + read, size - read);
     if (n > 0) {
@@ -267,7 +269,9 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
       lastByte = Clock::now();
       continue;
     }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return false;  // hung up or failed
+    // A terminal gives 0 or EAGAIN when nothing waits; only poll tells a hang-up apart.
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (hungUp) return false;
     if (immediate) return true;
     // Sleep until a byte comes or the nearer of the two time-outs runs out.
     std::optional<Clock::time_point> deadline;
@@ -281,9 +285,8 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
     pollfd p{device->fd, POLLIN, 0};
     int ready = poll(&p, 1, wait);
     if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      return false;
-    }
+    // Read what may still be there once more, then give up on a line that hung up.
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp = true;
   }
   return true;
 }

@@ -1,0 +1,278 @@
+// The serial link against the simulated box on a pseudo-terminal: the port's settings, the
+// position query and the resolution command, and every bad answer a box can give.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+
+#include <gmock/gmock.h>
+
+#include "box_fixture.h"
+#include "serial/exchanges.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using serial::PortReservation;
+using serial::PortWait;
+using serial::WireText;
+
+class SerialLink : public testing_support::BoxFixture {
+ protected:
+  // One whole position query; gives whether the port opened.
+  bool Query(WireText& answer) {
+    PortReservation reservation(link, PortWait::WithMessages);
+    if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
+    return reservation.PortOpened();
+  }
+  // One whole resolution command; gives the reply.
+  WireText SendInit(const WireText& command) {
+    WireText reply = "untouched";
+    PortReservation reservation(link, PortWait::WithMessages);
+    EXPECT_TRUE(reservation.PortOpened());
+    if (reservation.PortOpened()) serial::SendInitString(reservation.ComHandle(), command, reply);
+    return reply;
+  }
+  // A query whose answer must be short: checks the message and that the answer kept its value.
+  void ExpectShortAnswer(int count) {
+    WireText answer = "earlier value";
+    EXPECT_TRUE(Query(answer));
+    EXPECT_EQ(answer, "earlier value");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "NbOfBytesRead = " + std::to_string(count));
+  }
+};
+
+TEST_F(SerialLink, OpenedPortHasTheFixedLineSettings) {
+  PortReservation reservation(link, PortWait::WithoutMessages);
+  ASSERT_TRUE(reservation.PortOpened());
+  int fd = open(box->devicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(tcgetattr(fd, &tio), 0);
+  close(fd);
+  EXPECT_EQ(cfgetospeed(&tio), B9600);
+  EXPECT_EQ(cfgetispeed(&tio), B9600);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(tio.c_iflag & (IXON | IXOFF | INPCK | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+}
+
+TEST_F(SerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
+  for (char separator : {' ', '\t', ',', '\0'}) {
+    box->SetSeparator(separator);
+    box->SetCounts(1024, -2048);
+    WireText answer;
+    ASSERT_TRUE(Query(answer));
+    EXPECT_EQ(answer, std::string("001024") + separator + "-02048");
+  }
+  EXPECT_EQ(box->Received(), "QQQQ");
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(SerialLink, RawAnswersArePassedOnByteForByte) {
+  const std::string answers[] = {
+      std::string("12\0456 -00001", 13),    // a zero byte inside a field
+      "\x80\xff\x01\x7f" "abcdefghi",       // bytes from 0x80 up
+      "+00001 +00002",
+  };
+  for (const auto& raw : answers) {
+    box->QueueRaw(raw);
+    WireText answer;
+    ASSERT_TRUE(Query(answer));
+    EXPECT_EQ(answer, raw);
+    EXPECT_EQ(answer.size(), 13u);
+  }
+}
+
+TEST_F(SerialLink, SurplusBytesNeverShiftTheNextAnswer) {
+  // A CR after every answer, as most boxes send, and then a long babbling answer: each poll
+  // starts on an empty input queue and reads its own 13 bytes.
+  box->SetTrailingCr(true);
+  box->SetCounts(100, 200);
+  box->SetStep(1, -1);
+  for (int poll = 0; poll < 5; ++poll) {
+    WireText answer;
+    ASSERT_TRUE(Query(answer));
+    EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
+        << "poll " << poll;
+  }
+  box->QueueRaw("000001 000002" + std::string(40, 'x'));
+  WireText answer;
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000001 000002");
+  std::this_thread::sleep_for(50ms);  // let the babble arrive before the next open
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000105 000195");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SerialLink, ShortAnswerShowsTheCountAndLeavesTheAnswerUntouched) {
+  for (int count : {12, 6, 1}) {
+    SCOPED_TRACE(count);
+    ClearMessages();
+    box->QueueRaw(std::string("001024 -02048").substr(0, count));
+    ExpectShortAnswer(count);
+  }
+}
+
+TEST_F(SerialLink, SilentBoxEndsTheReadAfterTheTotalTimeout) {
+  box->SetSilent(true);
+  auto start = std::chrono::steady_clock::now();
+  ExpectShortAnswer(0);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 950ms);
+  EXPECT_LT(took, 2000ms);
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(SerialLink, SlowBoxIsReadWhileItsBytesComeWithinTheInterval) {
+  box->SetDelay(600ms);         // the answer starts late but within the total time-out
+  box->SetGap(200ms, 12, true);  // and one byte comes late but within the interval
+  box->SetCounts(5, 6);
+  WireText answer;
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000005 000006");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SerialLink, GapPastTheIntervalEndsTheRead) {
+  box->SetGap(300ms, 5, true);
+  box->SetCounts(5, 6);
+  ExpectShortAnswer(5);
+}
+
+TEST_F(SerialLink, HangUpMidAnswerIsAShortAnswerAndTheBoxComesBack) {
+  box->SetCounts(7, 8);
+  box->HangUpAfter(4);
+  WireText answer = "earlier value";
+  EXPECT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "earlier value");
+  // The line discards what it held when it hangs up, so anything from 0 to 4 bytes came.
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_THAT(Messages()[0], ::testing::MatchesRegex("NbOfBytesRead = [0-4]"));
+  EXPECT_TRUE(AllFree());
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000007 000008");
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(SerialLink, MissingPortDoesNotOpenAndShowsNothing) {
+  link.SetComPort(2);
+  WireText answer = "kept";
+  int before = OpenDescriptors();
+  EXPECT_FALSE(Query(answer));
+  EXPECT_EQ(answer, "kept");
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(AllFree());
+  EXPECT_EQ(box->Received(), "");
+}
+
+TEST_F(SerialLink, PortHeldByAnotherProgramDoesNotOpenUntilItIsLetGo) {
+  int other = open(PortPath(1).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  WireText answer;
+  EXPECT_FALSE(Query(answer));
+  EXPECT_TRUE(AllFree());
+  close(other);
+  box->SetCounts(1, 2);
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000001 000002");
+}
+
+TEST_F(SerialLink, PortOpenedByThePlugInCannotBeOpenedAgain) {
+  PortReservation outer(link, PortWait::WithoutMessages);
+  ASSERT_TRUE(outer.PortOpened());
+  bool opened = true;
+  auto second = serial::OpenComPort(1, opened);
+  EXPECT_FALSE(opened);
+  platform::comm::Close(second);
+}
+
+TEST_F(SerialLink, DeviceThatIsNoTerminalDoesNotOpen) {
+  box.reset();
+  { std::FILE* f = std::fopen(PortPath(1).c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+  WireText answer;
+  EXPECT_FALSE(Query(answer));
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(SerialLink, ThousandPollsLeakNoDescriptorAndLeaveNoFlag) {
+  box->SetCounts(1, 1);
+  WireText answer;
+  ASSERT_TRUE(Query(answer));
+  int before = OpenDescriptors();
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_TRUE(AllFree());
+  EXPECT_EQ(box->GetStats().queries, 1001u);
+}
+
+TEST_F(SerialLink, ResolutionCommandGoesOutByteForByte) {
+  const WireText commands[] = {
+      serial::BuildInitString(8192, 8192),
+      serial::BuildInitString(-8192, 4096),
+      serial::BuildInitString(INT32_MIN, INT32_MIN),
+  };
+  for (const auto& command : commands) {
+    box->ClearReceived();
+    EXPECT_EQ(SendInit(command), "R");
+    EXPECT_EQ(box->Received(), command);
+  }
+  EXPECT_EQ(box->Received().size(), 25u);
+}
+
+TEST_F(SerialLink, ReplyToTheResolutionCommandIsItsFirstByteOrN) {
+  struct Case {
+    boxsim::InitReply reply;
+    const char* expected;
+    bool acknowledged;
+  };
+  const Case cases[] = {
+      {boxsim::InitReply::kAck, "R", true},
+      {boxsim::InitReply::kLowerAck, "r", false},
+      {boxsim::InitReply::kNak, "N", false},
+      {boxsim::InitReply::kNone, "N", false},
+      {boxsim::InitReply::kMore, "R", true},
+  };
+  for (const auto& c : cases) {
+    box->SetInitReply(c.reply);
+    WireText reply = SendInit(serial::BuildInitString(8192, 8192));
+    EXPECT_EQ(reply, c.expected);
+    EXPECT_EQ(serial::IsAcknowledged(reply), c.acknowledged);
+  }
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(SerialLink, CommandTooLongForTheWriteAreaIsRefusedUnsent) {
+  PortReservation reservation(link, PortWait::WithoutMessages);
+  ASSERT_TRUE(reservation.PortOpened());
+  WireText reply = "kept";
+  EXPECT_THROW(serial::SendInitString(reservation.ComHandle(), WireText(81, '1'), reply),
+               std::length_error);
+  EXPECT_EQ(reply, "kept");
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(box->Received(), "");
+}
+
+TEST_F(SerialLink, BabblingBoxNeverHoldsUpAnExchange) {
+  box->SetFlood(true, "garbage!");
+  WireText answer;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Query(answer));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  }
+  EXPECT_TRUE(AllFree());
+}
+
+}  // namespace
