@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/rtl.h"
+#include "platform/fpu.h"
 #include "platform/ui.h"
 
 namespace platform::ui {
@@ -14,6 +15,7 @@ MessageStandIn standIn;
 }  // namespace
 
 void ShowMessage(const std::u16string& text) {
+  fpu::HostFpuScope host;
   MessageStandIn current;
   {
     std::lock_guard lock(standInMutex);

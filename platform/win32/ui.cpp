@@ -3,7 +3,9 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/fpu.h"
 #include "platform/ui.h"
 
 namespace platform::ui {
@@ -18,19 +20,40 @@ thread_local bool quitPending = false;
 
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-// The caption of the plug-in's message boxes: the host program's file name without extension.
-std::wstring Caption() {
-  wchar_t path[MAX_PATH] = {};
-  DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring name(path, length);
-  if (auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
-  if (auto dot = name.find_last_of(L'.'); dot != std::wstring::npos) name.erase(dot);
-  return name;
+// The caption of the plug-in's message boxes: the library's own name.
+constexpr wchar_t kCaption[] = L"Tavinel_telescope";
+
+// Adds each enabled, visible top-level window of the thread to the list.
+BOOL CALLBACK CollectEnabled(HWND window, LPARAM param) {
+  auto* list = reinterpret_cast<std::vector<HWND>*>(param);
+  if (IsWindowVisible(window) && IsWindowEnabled(window)) list->push_back(window);
+  return TRUE;
 }
+
+// Disables the calling thread's other top-level windows while it lives, as a modal window does,
+// and enables them again afterwards.
+class ThreadWindowsDisabled {
+ public:
+  ThreadWindowsDisabled() {
+    EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&windows_));
+    for (HWND window : windows_) EnableWindow(window, FALSE);
+  }
+  ~ThreadWindowsDisabled() {
+    for (HWND window : windows_) {
+      if (IsWindow(window)) EnableWindow(window, TRUE);
+    }
+  }
+  ThreadWindowsDisabled(const ThreadWindowsDisabled&) = delete;
+  ThreadWindowsDisabled& operator=(const ThreadWindowsDisabled&) = delete;
+
+ private:
+  std::vector<HWND> windows_;
+};
 
 }  // namespace
 
 void ShowMessage(const std::u16string& text) {
+  fpu::HostFpuScope host;
   MessageStandIn current;
   {
     std::lock_guard lock(standInMutex);
@@ -40,12 +63,18 @@ void ShowMessage(const std::u16string& text) {
     current(text);
     return;
   }
-  // Modal for the whole thread: without an active window every top-level window of the
-  // thread is disabled while the box is up.
-  MessageBoxW(GetActiveWindow(), Wide(text).c_str(), Caption().c_str(), MB_OK | MB_TASKMODAL);
+  // Owned by the active window and modal to the whole calling thread.
+  HWND owner = GetActiveWindow();
+  {
+    ThreadWindowsDisabled disabled;
+    MessageBoxW(owner, Wide(text).c_str(), kCaption, MB_OK);
+  }
+  // Give the activation back to the window that had it.
+  if (owner != nullptr && IsWindow(owner)) SetActiveWindow(owner);
 }
 
 void ProcessMessages() {
+  fpu::HostFpuScope host;
   quitPending = false;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -61,6 +90,7 @@ void ProcessMessages() {
 }
 
 void WaitForMessage(std::chrono::milliseconds limit) {
+  fpu::HostFpuScope host;
   auto ms = static_cast<DWORD>(limit.count());
   if (quitPending) {
     Sleep(ms);

@@ -1,0 +1,229 @@
+// The serial link's win32 build under Wine: a real COM port of the prefix, linked to the
+// simulated box, and real message boxes that the watcher reads and closes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+
+#include "box_client.h"
+#include "serial/COMM_tavinel.h"
+#include "serial/exchanges.h"
+#include "watcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using serial::PortReservation;
+using serial::PortWait;
+using serial::WireText;
+
+class WineSerialLink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    box.Reset();
+    link.SetComPort(1);
+  }
+
+  // One whole position query; gives whether the port opened.
+  bool Query(WireText& answer) {
+    PortReservation reservation(link, PortWait::WithMessages);
+    if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
+    return reservation.PortOpened();
+  }
+  // One whole resolution command; gives the reply.
+  WireText SendInit(const WireText& command) {
+    WireText reply = "untouched";
+    PortReservation reservation(link, PortWait::WithMessages);
+    EXPECT_TRUE(reservation.PortOpened());
+    if (reservation.PortOpened()) serial::SendInitString(reservation.ComHandle(), command, reply);
+    return reply;
+  }
+  // A query whose answer must be short: one message box with the count, the answer kept.
+  void ExpectShortAnswer(int count) {
+    watcher.Clear();
+    WireText answer = "earlier value";
+    EXPECT_TRUE(Query(answer));
+    EXPECT_EQ(answer, "earlier value");
+    ASSERT_EQ(watcher.Count(), 1u);
+    EXPECT_EQ(watcher.Texts()[0], L"NbOfBytesRead = " + std::to_wstring(count));
+  }
+  bool AllFree() const {
+    for (std::int32_t n = 1; n <= 12; ++n) {
+      if (!link.ComPortFree(n)) return false;
+    }
+    return true;
+  }
+
+  boxsim::Client box = boxsim::Client::FromEnvironment();
+  wine_harness::MessageBoxWatcher watcher;
+  serial::SerialLink link;
+};
+
+TEST_F(WineSerialLink, OpenedPortHasTheFixedSettingsAndTimeouts) {
+  PortReservation reservation(link, PortWait::WithoutMessages);
+  ASSERT_TRUE(reservation.PortOpened());
+  HANDLE h = reinterpret_cast<HANDLE>(reservation.ComHandle());
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  ASSERT_TRUE(GetCommState(h, &dcb));
+  EXPECT_EQ(dcb.BaudRate, 9600u);
+  EXPECT_EQ(dcb.fBinary, 1u);
+  EXPECT_EQ(dcb.fParity, 0u);
+  EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
+  EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
+  // A pseudo-terminal has no modem lines: Wine reads DTR and RTS back as enabled whatever was
+  // set, so fDtrControl and fRtsControl say nothing here.
+  EXPECT_EQ(dcb.fOutX, 0u);
+  EXPECT_EQ(dcb.fInX, 0u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  COMMTIMEOUTS t{};
+  ASSERT_TRUE(GetCommTimeouts(h, &t));
+  EXPECT_EQ(t.ReadIntervalTimeout, 250u);
+  EXPECT_EQ(t.ReadTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(t.ReadTotalTimeoutConstant, 1000u);
+  EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
+  EXPECT_EQ(t.WriteTotalTimeoutConstant, 250u);
+  DWORD mask = 0;
+  ASSERT_TRUE(GetCommMask(h, &mask));
+  EXPECT_EQ(mask, static_cast<DWORD>(EV_RXCHAR));
+}
+
+TEST_F(WineSerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
+  for (const std::string& raw : {std::string("001024 -02048"), std::string("001024\t-02048"),
+                                 std::string("001024\0-02048", 13), std::string("\x80\xff" "34567,9abcd")}) {
+    box.QueueRaw(raw);
+    WireText answer;
+    ASSERT_TRUE(Query(answer));
+    EXPECT_EQ(answer, raw);
+  }
+  EXPECT_EQ(box.Received(), "QQQQ");
+  EXPECT_EQ(watcher.Count(), 0u);
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(WineSerialLink, CrAfterEveryAnswerNeverShiftsTheNextOne) {
+  box.Command("cr on");
+  box.Command("counts 100 200");
+  box.Command("step 1 -1");
+  for (int poll = 0; poll < 5; ++poll) {
+    WireText answer;
+    ASSERT_TRUE(Query(answer));
+    EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
+        << "poll " << poll;
+  }
+  EXPECT_EQ(watcher.Count(), 0u);
+}
+
+TEST_F(WineSerialLink, LongAnswerGivesItsFirstThirteenBytesAndNothingLater) {
+  box.QueueRaw("000001 000002" + std::string(40, 'x'));
+  box.SetCounts(3, 4);
+  WireText answer;
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000001 000002");
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000003 000004");
+}
+
+TEST_F(WineSerialLink, ShortAnswersShowTheirCount) {
+  for (int count : {12, 1}) {
+    SCOPED_TRACE(count);
+    box.QueueRaw(std::string("001024 -02048").substr(0, count));
+    ExpectShortAnswer(count);
+  }
+  box.Command("silent on");
+  ExpectShortAnswer(0);
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(WineSerialLink, SlowBytesWithinTheIntervalAreReadAndPastItEndTheRead) {
+  box.Command("delay 600");
+  box.Command("gap 200 12 once");
+  box.SetCounts(5, 6);
+  WireText answer;
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000005 000006");
+  box.Reset();
+  box.Command("gap 300 5 once");
+  ExpectShortAnswer(5);
+}
+
+TEST_F(WineSerialLink, HangUpMidAnswerIsShortAndTheBoxComesBack) {
+  box.SetCounts(7, 8);
+  box.Command("hangup 4");
+  watcher.Clear();
+  WireText answer = "earlier value";
+  EXPECT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "earlier value");
+  ASSERT_EQ(watcher.Count(), 1u);
+  EXPECT_THAT(watcher.Texts()[0], ::testing::StartsWith(L"NbOfBytesRead = "));
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000007 000008");
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(WineSerialLink, MissingPortDoesNotOpenAndShowsNothing) {
+  link.SetComPort(7);
+  WireText answer = "kept";
+  EXPECT_FALSE(Query(answer));
+  EXPECT_EQ(answer, "kept");
+  EXPECT_EQ(watcher.Count(), 0u);
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(WineSerialLink, DeviceThatGoesAwayDoesNotOpenUntilItComesBack) {
+  // Wine shares a COM port between handles whatever their share mode, so a second handle cannot
+  // stand for another program here; a device that went away is the port that does not open.
+  box.Command("disappear");
+  WireText answer = "kept";
+  EXPECT_FALSE(Query(answer));
+  EXPECT_EQ(answer, "kept");
+  EXPECT_EQ(watcher.Count(), 0u);
+  EXPECT_TRUE(AllFree());
+  box.Command("reappear");
+  box.SetCounts(1, 2);
+  ASSERT_TRUE(Query(answer));
+  EXPECT_EQ(answer, "000001 000002");
+}
+
+TEST_F(WineSerialLink, ResolutionCommandGoesOutByteForByte) {
+  for (const auto& command : {serial::BuildInitString(8192, 8192), serial::BuildInitString(-8192, 4096),
+                              serial::BuildInitString(INT32_MIN, INT32_MIN)}) {
+    box.Clear();
+    EXPECT_EQ(SendInit(command), "R");
+    EXPECT_EQ(box.Received(), command);
+  }
+}
+
+TEST_F(WineSerialLink, ReplyToTheResolutionCommandIsItsFirstByteOrN) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"init R", "R"}, {"init r", "r"}, {"init N", "N"}, {"init none", "N"}, {"init more", "R"},
+  };
+  for (const auto& [setting, expected] : cases) {
+    box.Command(setting);
+    EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), expected) << setting;
+  }
+  EXPECT_EQ(watcher.Count(), 0u);
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(WineSerialLink, ThousandPollsLeakNoHandle) {
+  box.SetCounts(1, 1);
+  WireText answer;
+  ASSERT_TRUE(Query(answer));
+  DWORD before = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Query(answer));
+  DWORD after = 0;
+  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+  EXPECT_LE(after, before + 2);  // the watcher's and Winsock's own handles may come and go
+  EXPECT_TRUE(AllFree());
+}
+
+}  // namespace
