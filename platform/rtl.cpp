@@ -1,12 +1,14 @@
 // Locale-independent conversions: the same code serves both builds.
 #include "platform/rtl.h"
 
+#include <cmath>
+
 namespace platform::rtl {
 
 std::u16string IntToStr(std::int32_t value) {
   // Work on the magnitude as unsigned so that the most negative value needs no special case.
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   char16_t digits[11];
   int count = 0;
   do {
@@ -58,6 +60,10 @@ std::string ToUtf8(const std::u16string& text) {
     }
   }
   return out;
+}
+
+long double Frac(long double x) {
+  return x - std::trunc(x);
 }
 
 }  // namespace platform::rtl

@@ -16,6 +16,7 @@ have Xvfb || need+=(xvfb)
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
 pkg_installed libgtest-dev || need+=(libgtest-dev)
 pkg_installed libgmock-dev || need+=(libgmock-dev)
+[ -f /usr/share/i18n/locales/de_DE ] || need+=(locales)  # a decimal-comma locale for tests
 have wine || need+=(wine)
 pkg_installed wine32:i386 || need+=(wine32:i386)
 

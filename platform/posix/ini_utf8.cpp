@@ -1,0 +1,86 @@
+// UTF-8 to UTF-16 for the settings file: well-formed sequences as the Unicode standard defines
+// them; a lead byte followed by fewer continuation bytes than it needs, a stray continuation
+// byte, an overlong form, a surrogate or a code point past U+10FFFF each become one U+FFFD (the
+// "maximal subpart" practice), so that any bytes at all decode in one linear pass.
+#include <cstdint>
+
+#include "platform/posix/ini_document.h"
+
+namespace platform::ini::detail {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// How many continuation bytes follow a lead byte; -1 for a byte that cannot lead.
+int Trailing(std::uint8_t lead) {
+  if (lead < 0x80) return 0;
+  if (lead >= 0xC2 && lead <= 0xDF) return 1;
+  if (lead >= 0xE0 && lead <= 0xEF) return 2;
+  if (lead >= 0xF0 && lead <= 0xF4) return 3;
+  return -1;
+}
+
+// Whether `byte` may come second after `lead` (the narrowed ranges that rule out overlong
+// forms, surrogates and code points past U+10FFFF).
+bool SecondFits(std::uint8_t lead, std::uint8_t byte) {
+  switch (lead) {
+    case 0xE0: return byte >= 0xA0 && byte <= 0xBF;
+    case 0xED: return byte >= 0x80 && byte <= 0x9F;
+    case 0xF0: return byte >= 0x90 && byte <= 0xBF;
+    case 0xF4: return byte >= 0x80 && byte <= 0x8F;
+    default: return byte >= 0x80 && byte <= 0xBF;
+  }
+}
+
+// Appends a code point as one or two UTF-16 units.
+void Put(std::u16string& out, std::uint32_t cp) {
+  if (cp < 0x10000) {
+    out.push_back(static_cast<char16_t>(cp));
+  } else {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  }
+}
+
+}  // namespace
+
+std::u16string DecodeUtf8(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    auto lead = static_cast<std::uint8_t>(bytes[i]);
+    int trailing = Trailing(lead);
+    if (trailing == 0) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    if (trailing < 0) {
+      out.push_back(kReplacement);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = lead & (0x3Fu >> trailing);
+    std::size_t next = i + 1;
+    int taken = 0;
+    while (taken < trailing && next < bytes.size()) {
+      auto byte = static_cast<std::uint8_t>(bytes[next]);
+      bool fits = taken == 0 ? SecondFits(lead, byte) : (byte >= 0x80 && byte <= 0xBF);
+      if (!fits) break;
+      cp = (cp << 6) | (byte & 0x3Fu);
+      ++next;
+      ++taken;
+    }
+    if (taken == trailing) {
+      Put(out, cp);
+    } else {
+      out.push_back(kReplacement);
+    }
+    i = next;
+  }
+  return out;
+}
+
+}  // namespace platform::ini::detail

@@ -1,0 +1,165 @@
+// The run-time library's conversions on the Windows build, under Wine: the same case tables as
+// the native tests, a ',' separator, a C run-time locale with ',' that must change nothing, the
+// user's regional settings, the ANSI code page and the steady clock of MinGW's library.
+#include "platform/rtl.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <clocale>
+#include <iostream>
+#include <locale>
+#include <string>
+
+#include "tests/unit/rtl_cases.h"
+
+namespace {
+
+using namespace platform::rtl;
+using namespace rtl_cases;
+
+// Every test starts and ends with '.' as separator and the real clock.
+class WineRtl : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDecimalSeparator(u'.'); }
+  void TearDown() override {
+    SetDecimalSeparator(u'.');
+    SetClockStandIn({});
+  }
+};
+
+// --- The tables, with '.' and with ','
+
+TEST_F(WineRtl, TextToRealAcceptsTheFormAndRoundsCorrectly) {
+  ExpectAcceptedReals(u'.');
+}
+
+TEST_F(WineRtl, TextToRealRejectsAnythingElse) {
+  ExpectRejectedReals(u'.');
+}
+
+TEST_F(WineRtl, FloatToStrWritesFifteenSignificantDigits) {
+  ExpectRealFormats(u'.');
+}
+
+TEST_F(WineRtl, FloatToStrThenTextToRealKeepsFifteenDigits) {
+  ExpectRoundTrips(3000);
+}
+
+TEST_F(WineRtl, TextToIntegerReadsDecimalAndDollarHexadecimal) {
+  ExpectIntegerTexts();
+}
+
+TEST_F(WineRtl, CommaSeparatorServesBothDirections) {
+  SetDecimalSeparator(u',');
+  ExpectAllConversions(u',');
+}
+
+TEST_F(WineRtl, FracKeepsTheSignOfX) {
+  ExpectFracCases();
+}
+
+// --- The system's settings
+
+TEST_F(WineRtl, WidenAnsiReadsTheAnsiCodePage) {
+  // Whatever the code page, zero bytes stay and ASCII is unchanged.
+  EXPECT_EQ(WidenAnsi(std::string_view("a\0b", 3)), std::u16string(u"a\0b", 3));
+  EXPECT_EQ(WidenAnsi(""), u"");
+  if (GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << GetACP() << ", not 1252";
+  ExpectWindows1252Texts();
+}
+
+// The user's decimal separator as Windows holds it.
+std::wstring UserDecimal() {
+  wchar_t text[8] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, text, 8);
+  return text;
+}
+
+TEST_F(WineRtl, DecimalSeparatorLoadsFromTheUserSettings) {
+  const std::wstring original = UserDecimal();
+  ASSERT_FALSE(original.empty());
+  if (!SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L",")) {
+    // Without a way to change the setting, it is at least read as it is.
+    std::cout << "SetLocaleInfoW failed: only the current setting is read\n";
+    SetDecimalSeparator(u'#');
+    LoadDecimalSeparatorFromUserSettings();
+    EXPECT_EQ(DecimalSeparator(), static_cast<char16_t>(original[0]));
+    return;
+  }
+  LoadDecimalSeparatorFromUserSettings();
+  EXPECT_EQ(DecimalSeparator(), u',');
+  EXPECT_EQ(FloatToStr(0.25), u"0,25");
+  SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L".");
+  LoadDecimalSeparatorFromUserSettings();
+  EXPECT_EQ(DecimalSeparator(), u'.');
+  SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, original.c_str());
+  EXPECT_EQ(UserDecimal(), original);
+}
+
+// --- A C run-time locale with ',' as decimal point changes nothing
+
+// A ',' point for C++ streams.
+class CommaPunctuation : public std::numpunct<char> {
+ protected:
+  char do_decimal_point() const override { return ','; }
+};
+
+TEST_F(WineRtl, CommaRunTimeLocaleChangesNoConversion) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  bool set = false;
+  for (const char* name : {"German_Germany.1252", "German", "de-DE", "French_France.1252"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr) {
+      std::cout << "C run-time locale: " << name << "\n";
+      set = true;
+      break;
+    }
+  }
+  if (!set || std::localeconv()->decimal_point[0] != ',') {
+    std::setlocale(LC_ALL, saved.c_str());
+    GTEST_SKIP() << "the C run-time library has no locale with ',' here";
+  }
+  std::locale savedGlobal =
+      std::locale::global(std::locale(std::locale::classic(), new CommaPunctuation));
+  ExpectAllConversions(u'.');
+  ExpectFracCases();
+  SetDecimalSeparator(u',');
+  ExpectAllConversions(u',');
+  std::locale::global(savedGlobal);
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+// --- MinGW's steady clock
+
+TEST_F(WineRtl, SteadyDaysNeverGoesBackAndTicksFinerThanAMillisecond) {
+  long double previous = SteadyDays();
+  long double smallestStep = 1.0L;
+  for (int i = 0; i < 200000; ++i) {
+    long double now = SteadyDays();
+    ASSERT_GE(now, previous);
+    if (now > previous && now - previous < smallestStep) smallestStep = now - previous;
+    previous = now;
+  }
+  EXPECT_LT(smallestStep, 1e-3L / 86400.0L);
+  std::cout << "smallest step of SteadyDays: " << static_cast<double>(smallestStep * 86400e9L)
+            << " ns\n";
+}
+
+TEST_F(WineRtl, SteadyDaysFollowsTheSystemsTickCount) {
+  // Over about 200 ms both clocks move alike (GetTickCount64 ticks every 10 to 16 ms).
+  long double start = SteadyDays();
+  ULONGLONG ticksStart = GetTickCount64();
+  Sleep(200);
+  long double elapsed = (SteadyDays() - start) * 86400e3L;
+  auto ticks = static_cast<long double>(GetTickCount64() - ticksStart);
+  EXPECT_NEAR(static_cast<double>(elapsed), static_cast<double>(ticks), 40.0);
+}
+
+TEST_F(WineRtl, ClockStandInReplacesTheClockUntilCleared) {
+  SetClockStandIn([] { return 2451545.25L; });
+  EXPECT_EQ(SteadyDays(), 2451545.25L);
+  SetClockStandIn({});
+  EXPECT_NE(SteadyDays(), 2451545.25L);
+}
+
+}  // namespace
