@@ -73,6 +73,15 @@ void SerialLink::Release(std::int32_t port) {
   released_.notify_all();
 }
 
+bool SerialLink::HoldsPortOnThisThread() const {
+  std::lock_guard lock(mutex_);
+  auto self = std::this_thread::get_id();
+  for (std::int32_t port = FirstPort; port <= LastPort; ++port) {
+    if (table_.IsBusy(port) && holders_[port - 1] == self) return true;
+  }
+  return false;
+}
+
 PortReservation::PortReservation(SerialLink& link, PortWait wait) : link_(link) {
   port_ = link_.Reserve(wait);
   if (port_ == 0) return;

@@ -59,6 +59,8 @@ class SerialLink {
   std::int32_t Reserve(PortWait wait);
   // Marks `port`, which Reserve gave, free again.
   void Release(std::int32_t port);
+  // Whether an operation on the calling thread holds a port: a call made now runs nested in it.
+  bool HoldsPortOnThisThread() const;
 
  private:
   // Whether the flag of `port` or of its pair is held by the calling thread.

@@ -19,8 +19,12 @@ void BoxFixture::SetUp() {
   box = std::make_unique<boxsim::Box>(PortPath(1));
   link.SetComPort(1);
   platform::ui::SetMessageStandIn([this](const std::u16string& text) {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(platform::rtl::ToUtf8(text));
+    std::string utf8 = platform::rtl::ToUtf8(text);
+    {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(utf8);
+    }
+    if (onMessage) onMessage(utf8);
   });
 }
 

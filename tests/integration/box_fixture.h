@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,8 @@ class BoxFixture : public ::testing::Test {
   // The count of file descriptors this process has open.
   static int OpenDescriptors();
 
+  // Runs, as the observer's action, while each message box is up (after it is recorded).
+  std::function<void(const std::string& text)> onMessage;
   std::unique_ptr<boxsim::Box> box;
   serial::SerialLink link;
 

@@ -8,6 +8,8 @@
 #                   without --no-box) there is one box, on COM1.
 #   --no-box        no simulated box at all.
 #   --pace          the boxes pace their answers as at 9600 baud (boxsim --pace).
+#   --box-arg ARG   one more argument for every box's command line (boxsim --step 2 1, say:
+#                   --box-arg --step --box-arg 2 --box-arg 1); may be repeated.
 #   --boxsim PATH   the native boxsim program (default: $BOXSIM_EXECUTABLE, else
 #                   build/native/tools/boxsim/boxsim of this source tree).
 #   --dll PATH      the plug-in DLL: TAVINEL_DLL names it, and its folder goes on WINEPATH.
@@ -57,6 +59,7 @@ boxsim=${BOXSIM_EXECUTABLE:-$source_dir/build/native/tools/boxsim/boxsim}
 boxes=()
 no_box=0
 pace=0
+extra_box_args=()
 dll=""
 timeout_s=300
 prepare_only=0
@@ -71,6 +74,9 @@ while [ $# -gt 0 ]; do
       shift 2 ;;
     --no-box) no_box=1; shift ;;
     --pace) pace=1; shift ;;
+    --box-arg)
+      [ $# -ge 2 ] || die "--box-arg needs an argument"
+      extra_box_args+=("$2"); shift 2 ;;
     --boxsim)
       [ $# -ge 2 ] || die "--boxsim needs a path"
       boxsim=$2; shift 2 ;;
@@ -328,6 +334,7 @@ for n in ${boxes[@]+"${boxes[@]}"}; do
   say "starting the simulated box on COM$n"
   box_args=(--link "$ports_dir/com$n" --control-file "$run_dir/box$n.port")
   [ "$pace" -eq 0 ] || box_args+=(--pace)
+  box_args+=(${extra_box_args[@]+"${extra_box_args[@]}"})
   start_listed "$run_dir/boxsim-$n.log" "$boxsim" "${box_args[@]}"
   box_pid=$started_pid
   if ! wait_for "$box_pid" "the box on COM$n" box_ready "$n"; then

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -20,6 +21,8 @@ struct Options {
   std::string link;
   std::string controlFile;
   bool pace = false;
+  std::int64_t ra = 0, dec = 0;    // the counts it starts with
+  std::int64_t dRa = 0, dDec = 0;  // added after each query: a slew
 };
 
 // The server that a signal stops.
@@ -32,7 +35,10 @@ extern "C" void OnSignal(int) {
 
 // Prints how to call the program.
 void Usage(std::FILE* to) {
-  std::fputs("usage: boxsim [--link PATH] [--control-file FILE] [--pace]\n", to);
+  std::fputs(
+      "usage: boxsim [--link PATH] [--control-file FILE] [--pace] [--counts RA DEC]"
+      " [--step DRA DDEC]\n",
+      to);
 }
 
 // Reads the command line; false when it is wrong.
@@ -43,6 +49,15 @@ bool Parse(int argc, char** argv, Options& options) {
       options.pace = true;
     } else if ((arg == "--link" || arg == "--control-file") && i + 1 < argc) {
       (arg == "--link" ? options.link : options.controlFile) = argv[++i];
+    } else if ((arg == "--counts" || arg == "--step") && i + 2 < argc) {
+      char* end1 = nullptr;
+      char* end2 = nullptr;
+      std::int64_t a = std::strtoll(argv[i + 1], &end1, 10);
+      std::int64_t b = std::strtoll(argv[i + 2], &end2, 10);
+      if (*end1 != '\0' || *end2 != '\0') return false;
+      (arg == "--counts" ? options.ra : options.dRa) = a;
+      (arg == "--counts" ? options.dec : options.dDec) = b;
+      i += 2;
     } else {
       return false;
     }
@@ -72,6 +87,8 @@ int main(int argc, char** argv) {
   try {
     boxsim::Box box(options.link);
     box.SetPaced(options.pace);
+    box.SetCounts(options.ra, options.dec);
+    box.SetStep(options.dRa, options.dDec);
     boxsim::Controller controller(box, options.pace);
     boxsim::ControlServer server(controller);
 

@@ -1,0 +1,182 @@
+// Sums, products, quotients and fractional parts here are x87 extended (long double) and are
+// rounded to double exactly where a value is stored: the counts, the encoder angles, each step
+// of the right-ascension wrap, the declination sum, the sidereal correction and every member of
+// the device's state. The right-ascension sum is reduced unrounded.
+#include "plugin/encoder_device.h"
+
+#include <cmath>
+
+#include "platform/rtl.h"
+
+namespace plugin {
+
+namespace rtl = platform::rtl;
+
+namespace {
+
+// The extended values nearest π and 3π/2; 2π and π/2 are exact multiples of the stored π.
+constexpr long double kPi = 3.14159265358979323846264338327950288L;
+constexpr long double kTwoPi = 2 * kPi;
+constexpr long double kHalfPi = kPi / 2;
+constexpr long double kThreeHalfPi = 4.71238898038468985769396507491925432L;
+// 180 × 86164.101: the sidereal day in seconds, times 180.
+constexpr long double kSiderealDivisor = 15509538.18L;
+// Beyond this many turns the wrap first takes an exact remainder, so that it always ends.
+constexpr long double kStepwiseWrapLimit = 64 * kTwoPi;
+
+// Rounds an extended value to the double that stores it.
+double Store(long double value) { return static_cast<double>(value); }
+
+// The count in a field of the answer, as the run-time conversion reads it.
+std::optional<double> FieldValue(const std::u16string& field) {
+  auto value = rtl::TextToReal(field);
+  if (!value) return std::nullopt;
+  double count = Store(*value);
+  if (!std::isfinite(count)) return std::nullopt;
+  return count;
+}
+
+}  // namespace
+
+std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer) {
+  if (answer.size() != serial::EncoderAnswerLength) return std::nullopt;
+  std::u16string text = rtl::WidenAnsi(answer);
+  auto alpha = FieldValue(text.substr(0, 6));
+  auto delta = FieldValue(text.substr(7, 6));
+  if (!alpha || !delta) return std::nullopt;
+  return Counts{*alpha, *delta};
+}
+
+double AngleOfCount(double count, std::int32_t resolution) {
+  long double turns = static_cast<long double>(count) / static_cast<long double>(resolution);
+  return Store(rtl::Frac(turns) * kTwoPi);
+}
+
+double WrapRightAscension(double alpha) {
+  if (std::fabs(static_cast<long double>(alpha)) > kStepwiseWrapLimit) {
+    alpha = Store(std::fmod(static_cast<long double>(alpha), kTwoPi));
+  }
+  while (alpha < 0.0f) alpha = Store(alpha + kTwoPi);
+  while (alpha >= kTwoPi) alpha = Store(alpha - kTwoPi);
+  return alpha;
+}
+
+double SiderealCorrectionFor(long double elapsedDays) {
+  return Store(elapsedDays * 24.0f * 15.0f * kPi * 86400.0f / kSiderealDivisor);
+}
+
+std::optional<CalibrationReference> CalibrationFrom(double alpha, double delta, Counts counts,
+                                                    const LiveSettings& settings,
+                                                    long double clock) {
+  CalibrationReference reference;
+  reference.CalAlpha = WrapRightAscension(alpha);
+  reference.CalEncoderAlpha = AngleOfCount(counts.alpha, settings.ResolAD);
+  reference.CalEncoderDelta = AngleOfCount(counts.delta, settings.ResolDEC);
+  reference.CalDelta = delta < 0.0f ? Store(delta + kTwoPi) : delta;
+  reference.CalTime = clock;
+  if (!std::isfinite(reference.CalEncoderAlpha) || !std::isfinite(reference.CalEncoderDelta)) {
+    return std::nullopt;
+  }
+  return reference;
+}
+
+std::optional<Position> Reduce(Counts counts, const CalibrationReference& reference,
+                               const LiveSettings& settings, double sidereal) {
+  const long double calAlpha = reference.CalAlpha;
+  const long double calEncoderAlpha = reference.CalEncoderAlpha;
+  const long double angleAlpha = AngleOfCount(counts.alpha, settings.ResolAD);
+  long double s = settings.DirAD ? ((calAlpha - angleAlpha) + calEncoderAlpha) + sidereal
+                                 : ((calAlpha + angleAlpha) - calEncoderAlpha) + sidereal;
+  double alpha = Store(rtl::Frac(s / kTwoPi) * kTwoPi);
+
+  const long double calDelta = reference.CalDelta;
+  const long double calEncoderDelta = reference.CalEncoderDelta;
+  const long double angleDelta = AngleOfCount(counts.delta, settings.ResolDEC);
+  double t = Store(settings.DirDEC ? (calDelta + angleDelta) - calEncoderDelta
+                                   : ((-angleDelta) + calDelta) + calEncoderDelta);
+  double delta = Store(rtl::Frac(t / kTwoPi) * kTwoPi);
+  if (delta < 0.0f) delta = Store(delta + kTwoPi);
+
+  // Past the pole: the declination comes back over it and the right ascension turns by π.
+  if (delta > kHalfPi && delta < kThreeHalfPi) {
+    delta = delta < kPi ? Store(kPi - delta) : Store(delta - kPi);
+    alpha = Store(kPi + alpha);
+    while (alpha >= kTwoPi) alpha = Store(alpha - kTwoPi);
+  }
+  if (!std::isfinite(alpha) || !std::isfinite(delta)) return std::nullopt;
+  return Position{alpha, delta};
+}
+
+EncoderDevice::EncoderDevice(serial::SerialLink& link) : link_(link) {
+  reference_.CalTime = rtl::SteadyDays();
+}
+
+std::optional<Counts> EncoderDevice::QueryCounts(const serial::PortReservation& reservation) {
+  serial::WireText answer;
+  serial::QueryEncoders(reservation.ComHandle(), answer);
+  return ParseEncoderAnswer(answer);
+}
+
+bool EncoderDevice::Calibrate(double alpha, double delta) {
+  if (!std::isfinite(alpha) || !std::isfinite(delta)) return false;
+  serial::PortReservation reservation(link_, serial::PortWait::WithMessages);
+  if (!reservation.PortOpened()) return false;
+  auto counts = QueryCounts(reservation);
+  if (!counts) return false;  // no counts, no calibration: the earlier one stands
+  long double now = rtl::SteadyDays();
+  std::lock_guard lock(mutex_);
+  auto reference = CalibrationFrom(alpha, delta, *counts, settings_, now);
+  if (!reference) return false;
+  reference_ = *reference;
+  position_ = Position{reference->CalAlpha, delta};
+  return true;
+}
+
+bool EncoderDevice::Check() {
+  serial::PortReservation reservation(link_, serial::PortWait::WithMessages);
+  {
+    std::lock_guard lock(mutex_);
+    siderealCorrection_ =
+        settings_.CorrSid ? SiderealCorrectionFor(rtl::SteadyDays() - reference_.CalTime) : 0.0;
+  }
+  if (!reservation.PortOpened()) return false;
+  auto counts = QueryCounts(reservation);
+  if (!counts) return true;  // a stale sample: the position stays as it was
+  std::lock_guard lock(mutex_);
+  if (auto position = Reduce(*counts, reference_, settings_, siderealCorrection_)) {
+    position_ = *position;
+  }
+  return true;
+}
+
+Position EncoderDevice::CurrentPosition() const {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+
+void EncoderDevice::SetCurrentPosition(Position position) {
+  std::lock_guard lock(mutex_);
+  position_ = position;
+}
+
+LiveSettings EncoderDevice::Settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+void EncoderDevice::SetSettings(const LiveSettings& settings) {
+  std::lock_guard lock(mutex_);
+  settings_ = settings;
+}
+
+CalibrationReference EncoderDevice::Reference() const {
+  std::lock_guard lock(mutex_);
+  return reference_;
+}
+
+double EncoderDevice::SiderealCorrection() const {
+  std::lock_guard lock(mutex_);
+  return siderealCorrection_;
+}
+
+}  // namespace plugin

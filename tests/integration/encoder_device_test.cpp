@@ -1,0 +1,158 @@
+// The encoder device's calibration and check against the simulated box, on a stand-in clock.
+#include <cmath>
+#include <limits>
+
+#include "box_fixture.h"
+#include "platform/fpu.h"
+#include "platform/rtl.h"
+#include "plugin/encoder_device.h"
+
+namespace {
+
+using plugin::EncoderDevice;
+using plugin::LiveSettings;
+using plugin::Position;
+
+constexpr double kTolerance = 1e-7;
+constexpr long double kOneHour = 1.0L / 24;
+
+class EncoderDeviceTest : public testing_support::BoxFixture {
+ protected:
+  void SetUp() override {
+    BoxFixture::SetUp();
+    platform::rtl::SetClockStandIn([this] { return clock; });
+    device = std::make_unique<EncoderDevice>(link);
+    device->SetSettings(LiveSettings{8192, 8192, false, false, true});
+  }
+  void TearDown() override {
+    device.reset();
+    platform::rtl::SetClockStandIn(nullptr);
+    BoxFixture::TearDown();
+  }
+  // Calibrates on (alpha, delta) with the box answering (ra, dec); fails the test if it fails.
+  void CalibrateOn(double alpha, double delta, int ra = 0, int dec = 0) {
+    box->SetCounts(ra, dec);
+    ASSERT_TRUE(device->Calibrate(alpha, delta));
+  }
+  void ExpectPosition(double alpha, double delta) {
+    Position p = device->CurrentPosition();
+    EXPECT_NEAR(p.CurrentAlpha, alpha, kTolerance);
+    EXPECT_NEAR(p.CurrentDelta, delta, kTolerance);
+  }
+  void ExpectPositionExactly(Position expected) {
+    Position p = device->CurrentPosition();
+    EXPECT_EQ(p.CurrentAlpha, expected.CurrentAlpha);
+    EXPECT_EQ(p.CurrentDelta, expected.CurrentDelta);
+  }
+
+  platform::fpu::ExportFpuGuard guard;  // the library's precision, as in an export
+  long double clock = 100.0L;
+  std::unique_ptr<EncoderDevice> device;
+};
+
+TEST_F(EncoderDeviceTest, BeforeAnythingThePositionIsZero) {
+  ExpectPositionExactly(Position{0.0, 0.0});
+}
+
+TEST_F(EncoderDeviceTest, CalibrationThenCheckAnHourLater) {
+  clock = 100.0L + 22 * kOneHour;
+  CalibrateOn(7.0, -0.2, 1024, -2048);
+  EXPECT_EQ(device->CurrentPosition().CurrentDelta, -0.2);
+  ExpectPosition(0.7168147, -0.2);
+  EXPECT_EQ(device->Reference().CalTime, clock);
+
+  clock += kOneHour;
+  box->SetCounts(2048, -1024);
+  EXPECT_TRUE(device->Check());
+  EXPECT_NEAR(device->SiderealCorrection(), 0.2625161, kTolerance);
+  ExpectPosition(1.7647290, 5.2977871);
+  EXPECT_EQ(box->Received(), "QQ");
+}
+
+TEST_F(EncoderDeviceTest, CorrectionRunsOnElapsedTimeAcrossMidnight) {
+  // Calibrated at 23:00, checked at 01:00: two hours of sky, not a day less two hours.
+  clock = 100.0L + 23 * kOneHour;
+  CalibrateOn(1.0, 0.5);
+  clock += 2 * kOneHour;
+  EXPECT_TRUE(device->Check());
+  EXPECT_NEAR(device->SiderealCorrection(), 0.5250323, kTolerance);
+  ExpectPosition(1.5250323, 0.5);
+}
+
+TEST_F(EncoderDeviceTest, CheckWithoutCalibrationCorrectsFromTheLoad) {
+  device->SetSettings(LiveSettings{8192, 8192, false, false, true});
+  clock += kOneHour;
+  EXPECT_TRUE(device->Check());
+  EXPECT_NEAR(device->SiderealCorrection(), 0.2625161, kTolerance);
+}
+
+TEST_F(EncoderDeviceTest, MalformedFieldLeavesTheStateAsItWas) {
+  device->SetSettings(LiveSettings{8192, 8192, false, false, false});
+  CalibrateOn(1.0, 0.5);
+  auto reference = device->Reference();
+  box->QueueRaw("abcdef 000512");
+  EXPECT_TRUE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+
+  box->QueueRaw("abcdef 000512");
+  EXPECT_FALSE(device->Calibrate(2.0, 0.25));
+  EXPECT_EQ(device->Reference().CalAlpha, reference.CalAlpha);
+  EXPECT_EQ(device->Reference().CalEncoderDelta, reference.CalEncoderDelta);
+  ExpectPositionExactly(Position{1.0, 0.5});
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EncoderDeviceTest, ShortAnswerShowsItsCountAndLeavesTheStateAsItWas) {
+  CalibrateOn(1.0, 0.5);
+  box->QueueRaw("0010");
+  EXPECT_TRUE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+  box->SetSilent(true);
+  EXPECT_FALSE(device->Calibrate(2.0, 0.25));
+  ExpectPositionExactly(Position{1.0, 0.5});
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"NbOfBytesRead = 4", "NbOfBytesRead = 0"}));
+}
+
+TEST_F(EncoderDeviceTest, PortThatDoesNotOpenChangesNothing) {
+  CalibrateOn(1.0, 0.5, 100, 200);
+  link.SetComPort(2);  // no device behind COM2
+  box->SetCounts(300, 400);
+  EXPECT_FALSE(device->Calibrate(2.0, 0.25));
+  EXPECT_FALSE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+  link.SetComPort(0);  // settings not loaded yet
+  EXPECT_FALSE(device->Calibrate(2.0, 0.25));
+  EXPECT_FALSE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+  EXPECT_EQ(box->Received(), "Q");
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(EncoderDeviceTest, ValuesThatAreNotFiniteAreNeverStored) {
+  CalibrateOn(1.0, 0.5);
+  const double bad[] = {std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN()};
+  for (double value : bad) {
+    EXPECT_FALSE(device->Calibrate(value, 0.5));
+    EXPECT_FALSE(device->Calibrate(1.0, value));
+  }
+  EXPECT_EQ(box->Received(), "Q");  // refused before the port
+
+  device->SetSettings(LiveSettings{0, 8192, false, false, false});
+  EXPECT_FALSE(device->Calibrate(2.0, 0.25));
+  EXPECT_TRUE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+  Position p = device->CurrentPosition();
+  EXPECT_TRUE(std::isfinite(p.CurrentAlpha) && std::isfinite(p.CurrentDelta));
+}
+
+TEST_F(EncoderDeviceTest, HugeRightAscensionIsWrappedAtOnce) {
+  CalibrateOn(1e300, 0.5);
+  double alpha = device->CurrentPosition().CurrentAlpha;
+  EXPECT_GE(alpha, 0.0);
+  EXPECT_LT(alpha, 6.2831853072);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The encoder start and close over a settings file in a private folder, against the simulated box.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "box_fixture.h"
+#include "platform/fpu.h"
+#include "plugin/encoder_lifecycle.h"
+
+namespace {
+
+using plugin::PluginState;
+using plugin::Position;
+
+class EncoderLifecycle : public testing_support::BoxFixture {
+ protected:
+  void SetUp() override {
+    BoxFixture::SetUp();
+    iniDir_ = std::filesystem::temp_directory_path() /
+              ("tavinel-ini-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::create_directories(iniDir_);
+    setenv("TAVINEL_INI_DIR", iniDir_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("TAVINEL_INI_DIR");
+    std::filesystem::remove_all(iniDir_);
+    BoxFixture::TearDown();
+  }
+  std::filesystem::path IniPath() const { return iniDir_ / "tavinel2.ini"; }
+  void WriteIni(const std::string& text) { std::ofstream(IniPath(), std::ios::binary) << text; }
+  std::string ReadIni() const {
+    std::ifstream in(IniPath(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // One start; gives its result and checks that 700 came back.
+  bool Start() {
+    std::int32_t initValue = 0;
+    bool result = plugin::StartEncoderDevice(state, &initValue);
+    EXPECT_EQ(initValue, 700);
+    return result;
+  }
+
+  platform::fpu::ExportFpuGuard guard;
+  PluginState state;
+
+ private:
+  std::filesystem::path iniDir_;
+  static inline int counter_ = 0;
+};
+
+TEST_F(EncoderLifecycle, WithoutAFileTheStartUsesEveryDefault) {
+  box->SetCounts(1024, 2048);
+  EXPECT_TRUE(Start());
+  EXPECT_EQ(state.link.ComPort(), 1);
+  auto live = state.encoder.Settings();
+  EXPECT_EQ(live.ResolAD, 8192);
+  EXPECT_EQ(live.ResolDEC, 8192);
+  EXPECT_FALSE(live.DirAD);
+  EXPECT_FALSE(live.DirDEC);
+  EXPECT_TRUE(live.CorrSid);
+  EXPECT_EQ(state.encoder.CurrentPosition().CurrentAlpha, 0.0);
+  EXPECT_EQ(state.encoder.CurrentPosition().CurrentDelta, 0.0);
+  EXPECT_EQ(state.encoder.Reference().CalEncoderAlpha, 0.7853981633974483);
+  EXPECT_EQ(box->Received(), "Q");  // no resolution command, one calibration
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_FALSE(std::filesystem::exists(IniPath()));  // the start writes nothing
+}
+
+TEST_F(EncoderLifecycle, CloseBeforeAnythingWritesZeros) {
+  EXPECT_TRUE(plugin::CloseEncoderDevice(state));
+  std::string ini = ReadIni();
+  EXPECT_NE(ini.find("LastDelta=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("LastAlpha=0"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("[Configuration]"), std::string::npos) << ini;
+}
+
+TEST_F(EncoderLifecycle, ClosedPositionIsWrittenInGeneralFormAndReadBackByTheNextStart) {
+  struct Case {
+    Position position;
+    const char* alpha;
+    const char* delta;
+  };
+  const Case cases[] = {
+      {{0.00005, 1.5707963267948966}, "5E-5", "1.5707963267949"},
+      {{3.0, -0.5}, "3", "-0.5"},
+      {{1.2345678901234567, 0.000015}, "1.23456789012346", "1.5E-5"},
+  };
+  for (const auto& c : cases) {
+    state.encoder.SetCurrentPosition(c.position);
+    ASSERT_TRUE(plugin::CloseEncoderDevice(state));
+    std::string ini = ReadIni();
+    EXPECT_NE(ini.find(std::string("LastAlpha=") + c.alpha + "\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find(std::string("LastDelta=") + c.delta + "\r\n"), std::string::npos) << ini;
+
+    PluginState next;
+    std::int32_t initValue = 0;
+    ASSERT_TRUE(plugin::StartEncoderDevice(next, &initValue));
+    Position read = next.encoder.CurrentPosition();
+    EXPECT_NEAR(read.CurrentAlpha, c.position.CurrentAlpha, std::abs(c.position.CurrentAlpha) * 1e-14);
+    EXPECT_NEAR(read.CurrentDelta, c.position.CurrentDelta, std::abs(c.position.CurrentDelta) * 1e-14);
+  }
+}
+
+TEST_F(EncoderLifecycle, StoredValuesAreReadWithTheFileRules) {
+  WriteIni(
+      "[Configuration]\r\nPort=0x0A\r\nLastDelta=\r\nLastAlpha=1,5\r\n"
+      "[Parameters]\r\nDIR_AD=2\r\nDIR_DEC=-1\r\nCORR_SID=yes\r\nSendInit=word\r\n"
+      "Resol_AD=$1000\r\nResol_DEC= 4096\r\n");
+  EXPECT_FALSE(Start());  // COM10 has no box
+  EXPECT_EQ(state.link.ComPort(), 10);
+  auto live = state.encoder.Settings();
+  EXPECT_TRUE(live.DirAD);
+  EXPECT_TRUE(live.DirDEC);
+  EXPECT_TRUE(live.CorrSid);  // a word: the default
+  EXPECT_EQ(live.ResolAD, 4096);
+  EXPECT_EQ(live.ResolDEC, 4096);
+  EXPECT_EQ(state.encoder.CurrentPosition().CurrentAlpha, 0.0);  // "1,5" is no real here
+  EXPECT_EQ(state.encoder.CurrentPosition().CurrentDelta, 0.0);  // nor is an empty value
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No respond from Tavinel!"});
+
+  WriteIni("[Configuration]\r\nPort=COM1\r\n[Parameters]\r\nCORR_SID=0\r\nDIR_AD=0\r\n");
+  EXPECT_TRUE(Start());
+  EXPECT_EQ(state.link.ComPort(), 1);  // a word: the default port
+  EXPECT_FALSE(state.encoder.Settings().CorrSid);
+}
+
+TEST_F(EncoderLifecycle, AcknowledgedResolutionsShowInitDoneThenCalibrate) {
+  WriteIni("[Parameters]\r\nSendInit=1\r\nResol_AD=-8192\r\nResol_DEC=4096\r\n");
+  EXPECT_TRUE(Start());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Init Done !"});
+  EXPECT_EQ(box->Received(), "R-8192\t4096\rQ");
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(EncoderLifecycle, SilentBoxGetsBothMessagesAndTheStartFails) {
+  WriteIni("[Parameters]\r\nSendInit=1\r\n");
+  box->SetSilent(true);
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"No respond from Tavinel!", "NbOfBytesRead = 0",
+                                                  "No respond from Tavinel!"}));
+  EXPECT_EQ(box->Received(), "R8192\t8192\rQ");
+}
+
+TEST_F(EncoderLifecycle, PortThatDoesNotOpenShowsOneMessage) {
+  WriteIni("[Configuration]\r\nPort=2\r\nLastAlpha=1.25\r\n[Parameters]\r\nSendInit=1\r\n");
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(Messages(), std::vector<std::string>{"No respond from Tavinel!"});
+  EXPECT_EQ(state.encoder.CurrentPosition().CurrentAlpha, 1.25);  // as read, unwrapped
+  EXPECT_EQ(box->Received(), "");
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(EncoderLifecycle, PortOutsideTheTableNeverWaits) {
+  for (const char* port : {"0", "13", "-1"}) {
+    ClearMessages();
+    WriteIni(std::string("[Configuration]\r\nPort=") + port + "\r\n[Parameters]\r\nSendInit=1\r\n");
+    EXPECT_FALSE(Start()) << port;
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No respond from Tavinel!"}) << port;
+  }
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(EncoderLifecycle, BothMessagesInOneStartWhenTheDeviceGoesAwayMeanwhile) {
+  WriteIni("[Parameters]\r\nSendInit=1\r\n");
+  box->SetInitReply(boxsim::InitReply::kNak);
+  // The observer unplugs the box while the first message is up.
+  onMessage = [this](const std::string&) { box->Disappear(); };
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"No respond from Tavinel!",
+                                                  "No respond from Tavinel!"}));
+  EXPECT_EQ(box->Received(), "R8192\t8192\r");
+  EXPECT_TRUE(AllFree());
+}
+
+TEST_F(EncoderLifecycle, StartNestedInAPortOperationDoesNothing) {
+  WriteIni("[Configuration]\r\nPort=5\r\n");
+  state.link.SetComPort(1);
+  serial::PortReservation holder(state.link, serial::PortWait::WithoutMessages);
+  ASSERT_TRUE(holder.PortOpened());
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(state.link.ComPort(), 1);  // no setting was read
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EncoderLifecycle, CloseThatCannotWriteTellsTheObserverAndFails) {
+  std::string blocked = IniPath().parent_path() / "not-a-folder";
+  std::ofstream(blocked) << "a file where the folder should be";
+  setenv("TAVINEL_INI_DIR", blocked.c_str(), 1);
+  EXPECT_FALSE(plugin::CloseEncoderDevice(state));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Impossible d'\xc3\xa9" "crire dans tavinel2.ini"});
+}
+
+}  // namespace
