@@ -5,23 +5,23 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fpu.h"
+#include "plugin/encoder_device.h"
+#include "serial/COMM_tavinel.h"
 #include "serial/exchanges.h"
 
 namespace bench {
 
-std::vector<double> TimeOperations(serial::SerialLink& link, int runs) {
-  using Clock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
+
+std::vector<double> TimeOperations(const Operation& operation, int runs) {
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(runs));
   for (int i = 0; i < runs; ++i) {
-    serial::WireText answer;
     auto start = Clock::now();
-    {
-      serial::PortReservation reservation(link, serial::PortWait::WithMessages);
-      if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
-    }
+    bool ok = operation();
     times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    if (answer.size() != serial::EncoderAnswerLength) {
+    if (!ok) {
       std::fprintf(stderr, "operation %d got no answer\n", i);
       std::exit(1);
     }
@@ -34,21 +34,60 @@ double Percentile(const std::vector<double>& sorted, double p) {
   return sorted[static_cast<std::size_t>(p * static_cast<double>(sorted.size() - 1))];
 }
 
-void RunAndPrint(const std::string& build, const std::function<void(bool)>& setPaced) {
-  serial::SerialLink link;
-  link.SetComPort(1);
+namespace {
+
+// Prints the unpaced and paced figures of one operation.
+void TimeBothWays(const std::string& label, const Operation& operation,
+                  const std::function<void(bool)>& setPaced) {
   setPaced(false);
-  TimeOperations(link, 20);  // warm-up
-  auto unpaced = TimeOperations(link, 1000);
-  std::printf("%s, unpaced, 1000 operations: median %.3f ms, p90 %.3f ms\n", build.c_str(),
+  TimeOperations(operation, 20);  // warm-up
+  auto unpaced = TimeOperations(operation, 1000);
+  std::printf("%s, unpaced, 1000 operations: median %.3f ms, p90 %.3f ms\n", label.c_str(),
               Percentile(unpaced, 0.5), Percentile(unpaced, 0.9));
   setPaced(true);
-  auto paced = TimeOperations(link, 200);
+  auto paced = TimeOperations(operation, 200);
   double median = Percentile(paced, 0.5);
   std::printf("%s, paced at 9600 baud, 200 operations: median %.3f ms, p90 %.3f ms, "
               "ratio to the %.2f ms wire time %.3f\n",
-              build.c_str(), median, Percentile(paced, 0.9), kWireMs, median / kWireMs);
+              label.c_str(), median, Percentile(paced, 0.9), kWireMs, median / kWireMs);
   setPaced(false);
+}
+
+// Nanoseconds of one reduction of two counts, the pole fold included, over many runs.
+double ReductionNanoseconds() {
+  plugin::LiveSettings settings{8192, 8192, false, false, true};
+  auto reference = plugin::CalibrationFrom(1.0, 1.5, plugin::Counts{0, 0}, settings, 0.0L);
+  constexpr int kRuns = 2'000'000;
+  double sink = 0;
+  auto start = Clock::now();
+  for (int i = 0; i < kRuns; ++i) {
+    auto position = plugin::Reduce(plugin::Counts{static_cast<double>(i % 8192), -256.0},
+                                   *reference, settings, 0.25);
+    sink += position->CurrentAlpha;
+  }
+  double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / kRuns;
+  if (sink == 42.0) std::puts("");  // keeps the loop from being optimised away
+  return ns;
+}
+
+}  // namespace
+
+void RunAndPrint(const std::string& build, const std::function<void(bool)>& setPaced) {
+  platform::fpu::ExportFpuGuard guard;
+  serial::SerialLink link;
+  link.SetComPort(1);
+  TimeBothWays(build + ", position query", [&link] {
+    serial::WireText answer;
+    serial::PortReservation reservation(link, serial::PortWait::WithMessages);
+    if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
+    return answer.size() == serial::EncoderAnswerLength;
+  }, setPaced);
+
+  plugin::EncoderDevice device(link);
+  device.SetSettings(plugin::LiveSettings{8192, 8192, false, false, true});
+  TimeBothWays(build + ", position check", [&device] { return device.Check(); }, setPaced);
+
+  std::printf("%s, reduction alone: %.1f ns\n", build.c_str(), ReductionNanoseconds());
 }
 
 }  // namespace bench

@@ -5,22 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "serial/COMM_tavinel.h"
-
 namespace bench {
 
 // Wire time of one exchange: the query and the 13-byte answer, 14 bytes of 10 bits at 9600 baud.
 inline constexpr double kWireMs = 14.0 * 10.0 / 9600.0 * 1000.0;
 
-// Milliseconds of `runs` whole operations (reserve, open, configure, query, close, release),
-// sorted; exits the program if one gets no 13-byte answer.
-std::vector<double> TimeOperations(serial::SerialLink& link, int runs);
+// One whole operation on COM1; false when it did not get its answer.
+using Operation = std::function<bool()>;
+
+// Milliseconds of `runs` operations, sorted; exits the program if one fails.
+std::vector<double> TimeOperations(const Operation& operation, int runs);
 
 // The value below which the fraction `p` of the sorted times lie.
 double Percentile(const std::vector<double>& sorted, double p);
 
-// Times unpaced and paced runs on COM1 and prints the figures under `build`; `setPaced` turns
-// the box's 9600-baud pacing on or off.
+// Times two operations on COM1, a position query through the serial link and a position check
+// through the encoder device (each reserve, open, configure, query, close, release), unpaced and
+// paced, and prints the figures under `build`; `setPaced` turns the box's pacing on or off.
+// Then prints the time of the reduction alone.
 void RunAndPrint(const std::string& build, const std::function<void(bool)>& setPaced);
 
 }  // namespace bench
