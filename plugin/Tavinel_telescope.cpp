@@ -5,6 +5,7 @@
 
 #include "platform/fpu.h"
 #include "plugin/encoder_lifecycle.h"
+#include "plugin/engine_device.h"
 #include "plugin/plugin_state.h"
 
 #if defined(_WIN32)
@@ -31,6 +32,19 @@ Bool32 Answer(Work&& work) noexcept {
   }
 }
 
+// An entry point of the drive-motor or go-to device, a mount flag or a raw position, which
+// answers at once with a fixed value and changes nothing.
+Bool32 Fixed(bool answer) noexcept {
+  platform::fpu::ExportFpuGuard guard;
+  return answer ? 1 : 0;
+}
+
+// A raw position: +0.0, all 64 bits zero.
+double RawZero() noexcept {
+  platform::fpu::ExportFpuGuard guard;
+  return 0.0;
+}
+
 // Copies a coordinate of the current position to the host's address; false for a null one.
 template <typename Select>
 Bool32 GetCoordinate(double* value, Select select) {
@@ -43,6 +57,89 @@ Bool32 GetCoordinate(double* value, Select select) {
 
 }  // namespace
 
+// Arguments that an entry point does not read are unnamed 32-bit integers: only their total
+// size, which the entry point removes from the stack, is fixed.
+
+// --- Mount flags ---
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL GermanMount_DLL() { return Fixed(false); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL TelescopeOuest_DLL() { return Fixed(false); }
+
+// --- Drive-motor device ---
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL CloseEngineTelescopeDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL ShowSpeedEngineDevice_DLL(std::int32_t) { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL ShowConsoleEngineDevice_DLL(std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL StartMoonSpeedEngineDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL StartSolarSpeedEngineDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL ReturnToSideralSpeedEngineDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL Stop_ALL_TelescopeEngineDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL StopTelescopeEngineDevice_DLL(std::int32_t, std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL MoveEventEngineDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL MoveEngineDevice_DLL(std::int32_t, std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL MoveOffsetDirectADEngineDevice_DLL(std::int32_t, std::int32_t,
+                                                                         std::int32_t, std::int32_t,
+                                                                         std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL GetSpeedDeltaEngineDevice_DLL(std::int32_t, std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL GetSpeedAlphaEngineDevice_DLL(std::int32_t, std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL
+InitTelescopeEngineDevice_DLL(plugin::TEngineDeviceInfo* record) {
+  return Answer([&] { return plugin::InitTelescopeEngine(plugin::State(), record); });
+}
+
+// --- Go-to device ---
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL CloseTelescopeSeekerDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL StopSlewing_TelescopeSeekerDevice_DLL() { return Fixed(true); }
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL Execute_TelescopeSeekerDevice_DLL(std::int32_t, std::int32_t) {
+  return Fixed(true);
+}
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL InitTelescopeSeekerDevice_DLL(std::int32_t, std::int32_t,
+                                                                    std::int32_t, std::int32_t,
+                                                                    std::int32_t) {
+  return Fixed(true);
+}
+
+// --- Raw positions of the encoder device ---
+TAVINEL_EXPORT Bool32 TAVINEL_STDCALL AcceptRawPositionCodeursDevice_DLL() { return Fixed(false); }
+TAVINEL_EXPORT double TAVINEL_STDCALL GetRawPositionDelta_arcsecCodeursDevice_DLL() {
+  return RawZero();
+}
+TAVINEL_EXPORT double TAVINEL_STDCALL GetRawPositionAlpha_arcsecCodeursDevice_DLL() {
+  return RawZero();
+}
+TAVINEL_EXPORT double TAVINEL_STDCALL GetRawPositionDeltaInit_arcsecCodeursDevice_DLL() {
+  return RawZero();
+}
+TAVINEL_EXPORT double TAVINEL_STDCALL GetRawPositionAlphaInit_arcsecCodeursDevice_DLL() {
+  return RawZero();
+}
+
+// The one entry point that takes its two addresses in registers (EAX, then EDX) and removes
+// nothing from the stack.
+#if defined(__i386__)
+#define TAVINEL_REGISTER_ARGS __attribute__((regparm(2)))
+#else
+#define TAVINEL_REGISTER_ARGS
+#endif
+TAVINEL_EXPORT Bool32 TAVINEL_REGISTER_ARGS GetRAWAlphaDeltaCodeursDevice_DLL(std::int32_t* alpha,
+                                                                              std::int32_t* delta) {
+  platform::fpu::ExportFpuGuard guard;
+  if (alpha != nullptr) *alpha = 0;
+  if (delta != nullptr) *delta = 0;
+  return 1;
+}
+
+// --- Encoder device ---
 TAVINEL_EXPORT Bool32 TAVINEL_STDCALL CalibrateCodeursDevice_DLL(double alpha, double delta) {
   return Answer([&] { return plugin::State().encoder.Calibrate(alpha, delta); });
 }
