@@ -1,0 +1,189 @@
+// Hosts that push the plug-in: one whose window procedure calls it from inside its own message
+// box, and one that calls it from five threads at once. Real DLL, simulated box on COM1.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "box_client.h"
+#include "nested_host.h"
+#include "watcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using Calibrate = std::int32_t(__stdcall*)(double, double);
+using Check = std::int32_t(__stdcall*)();
+using Getter = std::int32_t(__stdcall*)(double*);
+using Init = std::int32_t(__stdcall*)(std::int32_t*, std::int32_t, std::int32_t, std::int32_t,
+                                      std::int32_t, std::int32_t);
+using InitEngine = std::int32_t(__stdcall*)(void*);
+
+std::filesystem::path IniPath() {
+  wchar_t folder[MAX_PATH] = {};
+  GetWindowsDirectoryW(folder, MAX_PATH);
+  return std::filesystem::path(folder) / L"tavinel2.ini";
+}
+
+void WriteIni(const std::string& configuration) {
+  WritePrivateProfileStringW(nullptr, nullptr, nullptr, L"tavinel2.ini");
+  std::ofstream file(IniPath(), std::ios::binary);
+  file << "[Configuration]\r\n" << configuration << "[Parameters]\r\nCORR_SID=0\r\n";
+}
+
+class Host : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    module = LoadLibraryW(wine_harness::PluginDllPath().c_str());
+    ASSERT_NE(module, nullptr);
+    calibrate = Get<Calibrate>("CalibrateCodeursDevice_DLL");
+    check = Get<Check>("CheckCodeursCodeursDevice_DLL");
+    getAlpha = Get<Getter>("GetAlphaCodeursDevice_DLL");
+    getDelta = Get<Getter>("GetDeltaCodeursDevice_DLL");
+    init = Get<Init>("InitCodeursDevice_DLL");
+    initEngine = Get<InitEngine>("InitTelescopeEngineDevice_DLL");
+  }
+  static void TearDownTestSuite() {
+    FreeLibrary(module);
+    DeleteFileW(IniPath().c_str());
+  }
+  template <typename F>
+  static F Get(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  }
+  void SetUp() override {
+    box.Reset();
+    WriteIni("Port=1\r\n");
+    std::int32_t value = 0;
+    ASSERT_EQ(init(&value, 0, 0, 0, 0, 0), 1);
+  }
+
+  static inline HMODULE module = nullptr;
+  static inline Calibrate calibrate = nullptr;
+  static inline Check check = nullptr;
+  static inline Getter getAlpha = nullptr, getDelta = nullptr;
+  static inline Init init = nullptr;
+  static inline InitEngine initEngine = nullptr;
+  boxsim::Client box = boxsim::Client::FromEnvironment();
+  wine_harness::MessageBoxWatcher watcher;
+};
+
+TEST_F(Host, CallsFromInsideTheShortAnswerMessageAnswerFalseAtOnce) {
+  struct Nested {
+    std::int32_t check = -1, calibrate = -1, start = -1, engine = -1;
+    std::int32_t initValue = 0;
+    std::chrono::steady_clock::duration took{};
+  } nested;
+  // A start nested here must read no setting: the file now names another port.
+  WriteIni("Port=5\r\n");
+  constexpr std::uint16_t kHostWord = 0x027F;  // 53-bit precision, as many hosts run
+  std::uint16_t wordInside = 0;
+  {
+    wine_harness::NestedHost host(watcher, [&] {
+      auto start = std::chrono::steady_clock::now();
+      nested.check = check();
+      nested.calibrate = calibrate(2.0, 0.25);
+      nested.start = init(&nested.initValue, 0, 0, 0, 0, 0);
+      unsigned char record[16];
+      nested.engine = initEngine(record);
+      nested.took = std::chrono::steady_clock::now() - start;
+    });
+    box.Command("silent on");
+    std::uint16_t word = kHostWord;
+    asm volatile("fldcw %0" : : "m"(word));
+    std::int32_t outer = check();
+    asm volatile("fnclex");
+    word = 0x037F;
+    asm volatile("fldcw %0" : : "m"(word));
+    EXPECT_EQ(outer, 1);
+    ASSERT_TRUE(host.Ran());
+    wordInside = host.ControlWordInside();
+  }
+  EXPECT_EQ(nested.check, 0);
+  EXPECT_EQ(nested.calibrate, 0);
+  EXPECT_EQ(nested.start, 0);
+  EXPECT_EQ(nested.initValue, 700);
+  EXPECT_EQ(nested.engine, 0);
+  EXPECT_LT(nested.took, 500ms);
+  EXPECT_EQ(wordInside, kHostWord) << "the host's window procedure runs with the host's word";
+  ASSERT_EQ(watcher.Count(), 1u) << "the nested start showed nothing";
+  EXPECT_EQ(watcher.Texts()[0], L"NbOfBytesRead = 0");
+
+  // Afterwards the port is free, and the nested start changed no setting: still COM1.
+  box.Command("silent off");
+  box.SetCounts(0, 0);
+  EXPECT_EQ(check(), 1);
+  EXPECT_EQ(initEngine(nullptr), 1);
+}
+
+TEST_F(Host, FiveThreadsAtOnceShareThePortAndNeverSeeATornValue) {
+  box.SetCounts(0, 0);
+  ASSERT_EQ(calibrate(1.0, 0.5), 1);
+  // With fixed counts every stored position is one of the two stars the calibrator uses.
+  const double alphas[] = {1.0, 2.0};
+  const double deltas[] = {0.5, 0.25};
+  auto known = [](double value, const double (&set)[2]) {
+    return std::memcmp(&value, &set[0], 8) == 0 || std::memcmp(&value, &set[1], 8) == 0;
+  };
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> trueResults{0}, falseResults{0}, otherResults{0}, unknownValues{0};
+  std::vector<FILETIME> cpu(4);
+  auto poller = [&](int index) {
+    while (!stop) {
+      std::int32_t r = check();
+      (r == 1 ? trueResults : r == 0 ? falseResults : otherResults)++;
+      double alpha = -1, delta = -1;
+      if (getAlpha(&alpha) != 1 || getDelta(&delta) != 1) otherResults++;
+      if (!known(alpha, alphas) || !known(delta, deltas)) unknownValues++;
+    }
+    FILETIME created, exited, kernel, user;
+    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+    ULARGE_INTEGER u{{user.dwLowDateTime, user.dwHighDateTime}};
+    ULARGE_INTEGER total;
+    total.QuadPart = k.QuadPart + u.QuadPart;
+    cpu[static_cast<std::size_t>(index)] = {total.LowPart, total.HighPart};
+  };
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back(poller, i);
+  std::thread calibrator([&] {
+    for (int i = 0; !stop; ++i) {
+      std::int32_t r = i % 2 ? calibrate(1.0, 0.5) : calibrate(2.0, 0.25);
+      (r == 1 ? trueResults : r == 0 ? falseResults : otherResults)++;
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  std::this_thread::sleep_for(10s);
+  stop = true;
+  for (auto& t : threads) t.join();
+  calibrator.join();
+
+  long total = trueResults + falseResults + otherResults;
+  std::cout << "results: " << trueResults << " true, " << falseResults << " false, "
+            << otherResults << " other\n";
+  EXPECT_EQ(otherResults.load(), 0);
+  EXPECT_GT(trueResults.load(), 100);
+  EXPECT_GE(trueResults.load() * 100, total * 99) << "nearly all true";
+  EXPECT_EQ(unknownValues.load(), 0) << "a getter returned a value nobody stored";
+  EXPECT_EQ(box.GetStats().interleaved, false);
+  for (std::size_t i = 0; i < cpu.size(); ++i) {
+    ULARGE_INTEGER t{{cpu[i].dwLowDateTime, cpu[i].dwHighDateTime}};
+    double seconds = static_cast<double>(t.QuadPart) / 1e7;
+    std::cout << "poller " << i << " used " << seconds << " s of CPU in 10 s\n";
+    EXPECT_LT(seconds, 3.0) << "a waiting thread spins";
+  }
+  EXPECT_EQ(watcher.Count(), 0u);
+}
+
+}  // namespace
