@@ -36,20 +36,19 @@ double Percentile(const std::vector<double>& sorted, double p) {
 
 namespace {
 
-// Prints the unpaced and paced figures of one operation.
-void TimeBothWays(const std::string& label, const Operation& operation,
-                  const std::function<void(bool)>& setPaced) {
+// Prints the unpaced and paced rows of one operation.
+void TimeBothWays(const std::string& build, const std::string& operationName,
+                  const Operation& operation, const std::function<void(bool)>& setPaced) {
   setPaced(false);
   TimeOperations(operation, 20);  // warm-up
   auto unpaced = TimeOperations(operation, 1000);
-  std::printf("%s, unpaced, 1000 operations: median %.3f ms, p90 %.3f ms\n", label.c_str(),
-              Percentile(unpaced, 0.5), Percentile(unpaced, 0.9));
+  std::printf("| %s | %s | unpaced, 1000 runs | %.3f ms | %.3f ms | |\n", build.c_str(),
+              operationName.c_str(), Percentile(unpaced, 0.5), Percentile(unpaced, 0.9));
   setPaced(true);
   auto paced = TimeOperations(operation, 200);
   double median = Percentile(paced, 0.5);
-  std::printf("%s, paced at 9600 baud, 200 operations: median %.3f ms, p90 %.3f ms, "
-              "ratio to the %.2f ms wire time %.3f\n",
-              label.c_str(), median, Percentile(paced, 0.9), kWireMs, median / kWireMs);
+  std::printf("| %s | %s | 9600 baud, 200 runs | %.3f ms | %.3f ms | %.3f |\n", build.c_str(),
+              operationName.c_str(), median, Percentile(paced, 0.9), median / kWireMs);
   setPaced(false);
 }
 
@@ -72,11 +71,17 @@ double ReductionNanoseconds() {
 
 }  // namespace
 
+void PrintTableHeader() {
+  std::printf("| build | operation | pacing | median | p90 | paced / %.2f ms wire time |\n",
+              kWireMs);
+  std::printf("|---|---|---|---|---|---|\n");
+}
+
 void RunAndPrint(const std::string& build, const std::function<void(bool)>& setPaced) {
   platform::fpu::ExportFpuGuard guard;
   serial::SerialLink link;
   link.SetComPort(1);
-  TimeBothWays(build + ", position query", [&link] {
+  TimeBothWays(build, "position query", [&link] {
     serial::WireText answer;
     serial::PortReservation reservation(link, serial::PortWait::WithMessages);
     if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
@@ -85,9 +90,10 @@ void RunAndPrint(const std::string& build, const std::function<void(bool)>& setP
 
   plugin::EncoderDevice device(link);
   device.SetSettings(plugin::LiveSettings{8192, 8192, false, false, true});
-  TimeBothWays(build + ", position check", [&device] { return device.Check(); }, setPaced);
+  TimeBothWays(build, "position check", [&device] { return device.Check(); }, setPaced);
 
-  std::printf("%s, reduction alone: %.1f ns\n", build.c_str(), ReductionNanoseconds());
+  std::printf("| %s | reduction alone | | %.1f ns | | |\n", build.c_str(), ReductionNanoseconds());
+  std::fflush(stdout);
 }
 
 }  // namespace bench

@@ -19,9 +19,12 @@ std::vector<double> TimeOperations(const Operation& operation, int runs);
 // The value below which the fraction `p` of the sorted times lie.
 double Percentile(const std::vector<double>& sorted, double p);
 
+// Prints the head of the table of figures that RunAndPrint fills.
+void PrintTableHeader();
+
 // Times two operations on COM1, a position query through the serial link and a position check
 // through the encoder device (each reserve, open, configure, query, close, release), unpaced and
-// paced, and prints the figures under `build`; `setPaced` turns the box's pacing on or off.
+// paced, and prints their rows of the table under `build`; `setPaced` turns the box's pacing on or off.
 // Then prints the time of the reduction alone.
 void RunAndPrint(const std::string& build, const std::function<void(bool)>& setPaced);
 

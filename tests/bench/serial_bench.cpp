@@ -13,6 +13,7 @@ int main() {
   {
     boxsim::Box box(std::string(tmpl) + "/com1");
     box.SetCounts(1024, -2048);
+    bench::PrintTableHeader();
     bench::RunAndPrint("native", [&box](bool paced) { box.SetPaced(paced); });
   }
   std::filesystem::remove_all(tmpl);
