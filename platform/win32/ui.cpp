@@ -1,18 +1,15 @@
 // Message box and message handling on the Windows thread that called the plug-in.
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/fpu.h"
 #include "platform/ui.h"
+#include "platform/ui_backend.h"
 
 namespace platform::ui {
 namespace {
-
-std::mutex standInMutex;
-MessageStandIn standIn;
 
 // Set once this thread's quit request has been put back for the host's own loop; the queue then
 // counts as having input, so waiting for a message would return at once.
@@ -52,17 +49,7 @@ class ThreadWindowsDisabled {
 
 }  // namespace
 
-void ShowMessage(const std::u16string& text) {
-  fpu::HostFpuScope host;
-  MessageStandIn current;
-  {
-    std::lock_guard lock(standInMutex);
-    current = standIn;
-  }
-  if (current) {
-    current(text);
-    return;
-  }
+void backend::ShowSystemMessage(const std::u16string& text) {
   // Owned by the active window and modal to the whole calling thread.
   HWND owner = GetActiveWindow();
   {
@@ -97,11 +84,6 @@ void WaitForMessage(std::chrono::milliseconds limit) {
     return;
   }
   MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-}
-
-void SetMessageStandIn(MessageStandIn replacement) {
-  std::lock_guard lock(standInMutex);
-  standIn = std::move(replacement);
 }
 
 }  // namespace platform::ui
