@@ -7,6 +7,8 @@
 #include "plugin/encoder_lifecycle.h"
 #include "plugin/engine_device.h"
 #include "plugin/plugin_state.h"
+#include "plugin/Vars_DLL_Tavinel.h"
+#include "setup/Setup.h"
 
 #if defined(_WIN32)
 #define TAVINEL_EXPORT extern "C"
@@ -29,6 +31,18 @@ Bool32 Answer(Work&& work) noexcept {
     return work() ? 1 : 0;
   } catch (...) {
     return 0;
+  }
+}
+
+// Runs `work` as an export that answers an address: the library's floating-point settings, any
+// exception a null address.
+template <typename Work>
+auto AnswerAddress(Work&& work) noexcept -> decltype(work()) {
+  platform::fpu::ExportFpuGuard guard;
+  try {
+    return work();
+  } catch (...) {
+    return nullptr;
   }
 }
 
@@ -59,6 +73,34 @@ Bool32 GetCoordinate(double* value, Select select) {
 
 // Arguments that an entry point does not read are unnamed 32-bit integers: only their total
 // size, which the entry point removes from the stack, is fixed.
+
+// --- Set-up dialog ---
+
+// Opens the set-up dialog, owned by the host's component `owner`; the 8 bytes after it are not
+// read. With a null owner nothing happens.
+TAVINEL_EXPORT void TAVINEL_STDCALL Init_telescope_Panel_DLL(void* owner, std::int32_t,
+                                                             std::int32_t) noexcept {
+  platform::fpu::ExportFpuGuard guard;
+  try {
+    setup::RunSetupDialog(owner);
+  } catch (...) {
+    // Nothing reaches the host.
+  }
+}
+
+// --- Identity ---
+
+// Fills the host's 24-byte information record (nothing is written through a null address) and
+// answers its address.
+TAVINEL_EXPORT plugin::TDLLInfos* TAVINEL_STDCALL ReturnDLLinfos(plugin::TDLLInfos* infos) {
+  return AnswerAddress([&] { return plugin::FillDLLInfos(infos); });
+}
+
+// The version text of the library's own file; the library keeps it until the next call or the
+// unload.
+TAVINEL_EXPORT const char16_t* TAVINEL_STDCALL GetDLLVer() {
+  return AnswerAddress([] { return plugin::DLLVersionText(); });
+}
 
 // --- Mount flags ---
 TAVINEL_EXPORT Bool32 TAVINEL_STDCALL GermanMount_DLL() { return Fixed(false); }

@@ -47,14 +47,13 @@ struct Row {
   const char* name;
   std::uint32_t stackBytes;
   Answers answers;
-  bool toCome = false;  // built with a later part of the library
 };
 
 const Row kTable[] = {
-    {1, "Init_telescope_Panel_DLL", 12, Answers::Nothing, true},
+    {1, "Init_telescope_Panel_DLL", 12, Answers::Nothing},
     {2, "GermanMount_DLL", 0, Answers::False},
     {3, "TelescopeOuest_DLL", 0, Answers::False},
-    {4, "ReturnDLLinfos", 4, Answers::Address, true},
+    {4, "ReturnDLLinfos", 4, Answers::Address},
     {5, "CloseEngineTelescopeDevice_DLL", 0, Answers::True},
     {6, "ShowSpeedEngineDevice_DLL", 4, Answers::True},
     {7, "ShowConsoleEngineDevice_DLL", 4, Answers::True},
@@ -85,13 +84,13 @@ const Row kTable[] = {
     {32, "CalibrateCodeursDevice_DLL", 16, Answers::Boolean},
     {33, "CloseCodeursDevice_DLL", 0, Answers::True},
     {34, "InitCodeursDevice_DLL", 24, Answers::Boolean},
-    {35, "GetDLLVer", 0, Answers::Address, true},
+    {35, "GetDLLVer", 0, Answers::Address},
 };
 
 // The entry points that answer with a fixed value and change nothing.
 bool IsFixed(const Row& row) {
-  return !row.toCome && (row.answers == Answers::False || row.answers == Answers::True ||
-                         row.answers == Answers::Real) &&
+  return (row.answers == Answers::False || row.answers == Answers::True ||
+          row.answers == Answers::Real) &&
          row.ordinal < 29;
 }
 
@@ -240,21 +239,25 @@ TEST_F(ExportTable, ModuleNameAndEveryNameUnderItsOrdinal) {
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
     found[reinterpret_cast<const char*>(base + names[i])] = exports->Base + ordinals[i];
   }
-  int lowest = 36, highest = 0, present = 0;
   for (const auto& row : kTable) {
-    if (row.toCome) {
-      EXPECT_EQ(found.count(row.name), 0u) << row.name << " comes later";
-      continue;
-    }
-    ++present;
-    lowest = std::min(lowest, row.ordinal);
-    highest = std::max(highest, row.ordinal);
     ASSERT_EQ(found.count(row.name), 1u) << row.name;
     EXPECT_EQ(found[row.name], static_cast<DWORD>(row.ordinal)) << row.name;
   }
-  EXPECT_EQ(found.size(), static_cast<std::size_t>(present)) << "no other export";
-  EXPECT_EQ(exports->Base, static_cast<DWORD>(lowest));
-  EXPECT_EQ(exports->NumberOfFunctions, static_cast<DWORD>(highest - lowest + 1)) << "no gaps";
+  EXPECT_EQ(found.size(), std::size(kTable)) << "no other export";
+  EXPECT_EQ(exports->Base, 1u);
+  EXPECT_EQ(exports->NumberOfFunctions, 35u) << "ordinals 1 to 35, no gaps";
+}
+
+TEST_F(ExportTable, IdentityEntryPointsHandBackTheirAddresses) {
+  std::array<std::uint8_t, 24> record;
+  record.fill(0xEE);
+  auto address = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(record.data()));
+  EXPECT_EQ(Call(RowOf("ReturnDLLinfos"), {address}).eax, address);
+  EXPECT_EQ(record[4], 201);
+  ThunkRecord version = Call(RowOf("GetDLLVer"), {});
+  ASSERT_NE(version.eax, 0u);
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(static_cast<std::uintptr_t>(version.eax))),
+            L"Tavinel DLL version 2.2.1.8");
 }
 
 TEST_F(ExportTable, MotorInitialisationBeforeTheSettingsAreLoadedAnswersFalseAtOnce) {
@@ -348,6 +351,8 @@ TEST_F(ExportTable, NullAddressesAreNeverWrittenThrough) {
   EXPECT_EQ(Call(RowOf("GetRAWAlphaDeltaCodeursDevice_DLL"), {}, 0, 0).eax, 1u);
   WriteIni("Port=1\r\n");
   EXPECT_EQ(Call(RowOf("InitCodeursDevice_DLL"), {0}).eax, 1u);  // starts, stores no 700
+  Call(RowOf("Init_telescope_Panel_DLL"), {0});  // no owner: no dialog, 12 bytes removed
+  EXPECT_EQ(watcher.Count(), 0u);
 }
 
 }  // namespace

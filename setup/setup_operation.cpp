@@ -1,0 +1,153 @@
+// The set-up operation: the dialog opened with the stored settings, which become the live
+// settings at once, and the observer's choices stored on OK.
+//
+// OK stores nothing half-way: the seven values are read from the controls and checked while
+// the window is still open, and a value that does not do keeps the window open with a message.
+#include <optional>
+#include <string>
+
+#include "platform/forms.h"
+#include "platform/ini.h"
+#include "platform/rtl.h"
+#include "platform/ui.h"
+#include "platform/version.h"
+#include "plugin/plugin_state.h"
+#include "plugin/settings_file.h"
+#include "setup/Setup.h"
+
+namespace setup {
+namespace {
+
+using plugin::kConfiguration;
+using plugin::kParameters;
+
+// The seven values that OK stores, in the order they are written.
+struct Choices {
+  std::int32_t Port = 1;
+  bool DirAD = false;
+  bool DirDEC = false;
+  bool CorrSid = true;
+  bool SendInit = false;
+  std::int32_t ResolAD = 8192;
+  std::int32_t ResolDEC = 8192;
+};
+
+// The whole number written in `text`: leading blanks, a sign, decimal digits, or hexadecimal
+// digits after "$" or "0x", in the 32-bit range.
+std::optional<std::int32_t> WholeNumber(std::u16string text) {
+  if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+    text.replace(0, 2, u"$");
+  }
+  return platform::rtl::TextToInteger(text);
+}
+
+// The values on the form, or the message that tells the observer which one to correct.
+struct Checked {
+  std::optional<Choices> choices;
+  std::u16string refusal;
+};
+
+Checked ReadChoices(const TSetupCodeursTavinelDODAZO& form) {
+  Choices c;
+  auto port = WholeNumber(form.ComboBoxNumCOM.Text());
+  if (!port || *port < 1 || *port > 12) {
+    return {std::nullopt, u"Port COM : entrez un nombre entier de 1 à 12"};
+  }
+  c.Port = *port;
+  c.DirAD = form.CheckBox_DIR_AD.Checked();
+  c.DirDEC = form.CheckBox_DIR_DEC.Checked();
+  c.CorrSid = form.CheckBox_Corr_Sid.Checked();
+  c.SendInit = form.CheckBoxSendInitStr.Checked();
+  auto resolAD = WholeNumber(form.Edit_Resol_AD.Text());
+  if (!resolAD || *resolAD == 0) {
+    return {std::nullopt, u"Résolution Codeur Azimut : entrez un nombre entier différent de 0"};
+  }
+  c.ResolAD = *resolAD;
+  auto resolDEC = WholeNumber(form.Edit_Resol_DEC.Text());
+  if (!resolDEC || *resolDEC == 0) {
+    return {std::nullopt, u"Résolution Codeur Hauteur : entrez un nombre entier différent de 0"};
+  }
+  c.ResolDEC = *resolDEC;
+  return {c, u""};
+}
+
+// The caption with the version text of "telescope.dll" after it, when there is one. The bare
+// name is looked up as the system looks up a library: the host program's folder first.
+void AppendTelescopeVersion(TSetupCodeursTavinelDODAZO& form) {
+  platform::version::FileVersion version;
+  try {
+    version = platform::version::ReadFileVersion(u"telescope.dll");
+  } catch (...) {
+    return;  // the caption stays as it is
+  }
+  if (version && !version->empty()) form.SetCaption(form.Caption() + *version);
+}
+
+// Fills the form from the settings file and makes the stored values the live settings.
+void LoadSettings(TSetupCodeursTavinelDODAZO& form) {
+  plugin::PluginState& state = plugin::State();
+  platform::ini::IniFile ini(plugin::kSettingsFileName);
+  state.link.SetComPort(ini.ReadInteger(kConfiguration, u"Port", 1));
+  form.ComboBoxNumCOM.SetText(platform::rtl::IntToStr(state.link.ComPort()));
+
+  form.CheckBox_DIR_AD.SetChecked(ini.ReadBool(kParameters, u"DIR_AD", false));
+  form.CheckBox_DIR_DEC.SetChecked(ini.ReadBool(kParameters, u"DIR_DEC", false));
+  form.CheckBox_Corr_Sid.SetChecked(ini.ReadBool(kParameters, u"CORR_SID", true));
+  form.CheckBoxSendInitStr.SetChecked(ini.ReadBool(kParameters, u"SendInit", false));
+
+  plugin::LiveSettings live = state.encoder.Settings();
+  live.DirAD = form.CheckBox_DIR_AD.Checked();
+  live.DirDEC = form.CheckBox_DIR_DEC.Checked();
+  live.CorrSid = form.CheckBox_Corr_Sid.Checked();
+  live.ResolAD = ini.ReadInteger(kParameters, u"Resol_AD", 8192);
+  live.ResolDEC = ini.ReadInteger(kParameters, u"Resol_DEC", 8192);
+  state.encoder.SetSettings(live);
+  ini.Commit();
+
+  form.Edit_Resol_AD.SetText(platform::rtl::IntToStr(live.ResolAD));
+  form.Edit_Resol_DEC.SetText(platform::rtl::IntToStr(live.ResolDEC));
+  SetupResolDEC = live.ResolDEC;
+  form.SetY.SetText(
+      platform::rtl::IntToStr(InitialHeightCount(live.ResolDEC, form.CheckBoxAlt.Checked())));
+  form.SetX.SetText(u"0");
+}
+
+// Writes the seven values in one pass; tells the observer when the file could not be written.
+void StoreChoices(const Choices& c) {
+  platform::ini::IniFile ini(plugin::kSettingsFileName);
+  ini.WriteInteger(kConfiguration, u"Port", c.Port);
+  ini.WriteBool(kParameters, u"DIR_AD", c.DirAD);
+  ini.WriteBool(kParameters, u"DIR_DEC", c.DirDEC);
+  ini.WriteBool(kParameters, u"CORR_SID", c.CorrSid);
+  ini.WriteBool(kParameters, u"SendInit", c.SendInit);
+  ini.WriteInteger(kParameters, u"Resol_AD", c.ResolAD);
+  ini.WriteInteger(kParameters, u"Resol_DEC", c.ResolDEC);
+  if (!ini.Commit()) {
+    platform::ui::ShowMessage(u"Impossible d'écrire dans " + plugin::kSettingsFileName);
+  }
+}
+
+}  // namespace
+
+void RunSetupDialog(const void* owner) {
+  if (owner == nullptr) return;
+  TSetupCodeursTavinelDODAZO form(owner);
+  AppendTelescopeVersion(form);
+  LoadSettings(form);
+  platform::rtl::SetDecimalSeparator(u'.');
+
+  std::optional<Choices> confirmed;
+  form.SetCloseQuery([&](int result) {
+    if (result != platform::forms::kResultOk) return true;
+    Checked checked = ReadChoices(form);
+    if (!checked.choices) {
+      platform::ui::ShowMessage(checked.refusal);
+      return false;
+    }
+    confirmed = checked.choices;
+    return true;
+  });
+  if (form.ShowModal() == platform::forms::kResultOk && confirmed) StoreChoices(*confirmed);
+}
+
+}  // namespace setup
