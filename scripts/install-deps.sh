@@ -17,6 +17,8 @@ have Xvfb || need+=(xvfb)
 pkg_installed libgtest-dev || need+=(libgtest-dev)
 pkg_installed libgmock-dev || need+=(libgmock-dev)
 [ -f /usr/share/i18n/locales/de_DE ] || need+=(locales)  # a decimal-comma locale for tests
+have clang++ || need+=(clang)  # the fuzz targets
+pkg_installed libclang-rt-14-dev || need+=(libclang-rt-14-dev)  # libFuzzer, clang's sanitizers
 have wine || need+=(wine)
 pkg_installed wine32:i386 || need+=(wine32:i386)
 

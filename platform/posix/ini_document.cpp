@@ -193,9 +193,16 @@ std::optional<std::u16string> Document::Find(std::u16string_view section,
   return DecodeUtf8(Unquote(Trim(content.substr(content.find('=') + 1))));
 }
 
+void Document::EndLastLine() {
+  if (text_.empty() || text_.back() == '\n') return;
+  // A last line that ends in a lone CR keeps it as its own byte: a bare LF after it would make
+  // the two one line end and change what the line reads.
+  text_ += text_.back() == '\r' ? std::string("\r\n") : newline_;
+}
+
 void Document::InsertLine(std::size_t at, const std::string& line) {
-  if (at == text_.size() && !text_.empty() && text_.back() != '\n') {
-    text_ += newline_;
+  if (at == text_.size()) {
+    EndLastLine();
     at = text_.size();
   }
   text_.insert(at, line + newline_);
@@ -207,7 +214,7 @@ void Document::Set(std::u16string_view section, std::u16string_view key,
   std::optional<Line> header = FindSection(section);
   if (!header) {
     if (!text_.empty()) {
-      if (text_.back() != '\n') text_ += newline_;
+      EndLastLine();
       if (!EndsWithBlankLine(text_)) text_ += newline_;
     }
     InsertLine(text_.size(), "[" + Encode(section) + "]");

@@ -39,6 +39,8 @@ class Document {
   std::optional<Line> FindSection(std::u16string_view section) const;
   std::optional<Line> FindKey(const Line& header, std::u16string_view key) const;
   std::size_t EndOfContent(const Line& header) const;
+  // Gives the last line of the text its line end, when it has none.
+  void EndLastLine();
   void InsertLine(std::size_t at, const std::string& line);
 
   bool bom_ = false;

@@ -78,7 +78,7 @@ TEST_F(SerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
 
 TEST_F(SerialLink, RawAnswersArePassedOnByteForByte) {
   const std::string answers[] = {
-      std::string("12\0456 -00001", 13),    // a zero byte inside a field
+      std::string("12\0" "456 -00001", 13),  // a zero byte inside a field
       "\x80\xff\x01\x7f" "abcdefghi",       // bytes from 0x80 up
       "+00001 +00002",
   };
