@@ -126,6 +126,52 @@ TEST_F(Host, CallsFromInsideTheShortAnswerMessageAnswerFalseAtOnce) {
   EXPECT_EQ(initEngine(nullptr), 1);
 }
 
+// A window of the host that notes the x87 control word in force when its procedure runs.
+std::uint16_t wordSeenByHost = 0;
+LRESULT CALLBACK NotingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP) {
+    asm volatile("fnstcw %0" : "=m"(wordSeenByHost));
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(Host, WindowProcedureRunsWithTheHostsWordWhileACheckWaitsForThePort) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = NotingWindowProc;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = L"TavinelNotingHost";
+  RegisterClassW(&windowClass);
+  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPED, 0, 0, 10, 10,
+                                nullptr, nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+
+  // Another thread holds the port while the box takes its time to answer.
+  box.SetCounts(0, 0);
+  box.Command("delay 600");
+  std::thread holder([] { check(); });
+  std::this_thread::sleep_for(150ms);
+  wordSeenByHost = 0;
+  PostMessageW(window, WM_APP, 0, 0);
+
+  constexpr std::uint16_t kHostWord = 0x0E7F;  // 53-bit precision, rounding toward zero
+  std::uint16_t word = kHostWord;
+  asm volatile("fldcw %0" : : "m"(word));
+  std::int32_t waited = check();  // waits, handling this thread's messages
+  std::uint16_t after = 0;
+  asm volatile("fnstcw %0" : "=m"(after));
+  asm volatile("fnclex");
+  word = 0x037F;
+  asm volatile("fldcw %0" : : "m"(word));
+  holder.join();
+  DestroyWindow(window);
+
+  EXPECT_EQ(waited, 1);
+  EXPECT_EQ(wordSeenByHost, kHostWord) << "the host's window procedure ran with the host's word";
+  EXPECT_EQ(after, kHostWord);
+  EXPECT_EQ(watcher.Count(), 0u);
+}
+
 TEST_F(Host, FiveThreadsAtOnceShareThePortAndNeverSeeATornValue) {
   box.SetCounts(0, 0);
   ASSERT_EQ(calibrate(1.0, 0.5), 1);
