@@ -1,5 +1,11 @@
 // The encoder start and close over a settings file in a private folder, against the simulated box.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -192,6 +198,63 @@ TEST_F(EncoderLifecycle, CloseThatCannotWriteTellsTheObserverAndFails) {
   setenv("TAVINEL_INI_DIR", blocked.c_str(), 1);
   EXPECT_FALSE(plugin::CloseEncoderDevice(state));
   EXPECT_EQ(Messages(), std::vector<std::string>{"Impossible d'\xc3\xa9" "crire dans tavinel2.ini"});
+}
+
+// Makes a file read-only for this process while it lives: the immutable attribute for root,
+// whom permissions do not stop, its mode for anyone else.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::filesystem::path& path) : path_(path) { Set(true); }
+  ~ReadOnlyFile() { Set(false); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+ private:
+  void Set(bool on) {
+    if (geteuid() != 0) {
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_write,
+                                   on ? std::filesystem::perm_options::remove
+                                      : std::filesystem::perm_options::add);
+      return;
+    }
+    int fd = open(path_.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &flags), 0);
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    close(fd);
+  }
+  std::filesystem::path path_;
+};
+
+TEST_F(EncoderLifecycle, CloseOnAReadOnlyFileOrAFullDiskFailsAndKeepsThePreviousFile) {
+  const std::string previous = "[Configuration]\r\nLastDelta=0.25\r\nLastAlpha=1.5\r\n";
+  state.encoder.SetCurrentPosition(Position{2.0, -0.75});
+  {
+    WriteIni(previous);
+    ReadOnlyFile readOnly(IniPath());
+    EXPECT_FALSE(plugin::CloseEncoderDevice(state));
+  }
+  EXPECT_EQ(ReadIni(), previous);
+
+  // Past a file-size limit a write fails with EFBIG, as on a full disk (SIGXFSZ ignored).
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &old);
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  rlimit tiny = before;
+  tiny.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  bool closed = plugin::CloseEncoderDevice(state);
+  setrlimit(RLIMIT_FSIZE, &before);
+  sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(ReadIni(), previous);
+  EXPECT_EQ(Messages(), (std::vector<std::string>(2, "Impossible d'\xc3\xa9" "crire dans tavinel2.ini")));
+  EXPECT_TRUE(plugin::CloseEncoderDevice(state));  // and once the disk has room again
+  EXPECT_NE(ReadIni().find("LastAlpha=2\r\n"), std::string::npos);
 }
 
 }  // namespace
