@@ -172,6 +172,32 @@ TEST_F(Host, WindowProcedureRunsWithTheHostsWordWhileACheckWaitsForThePort) {
   EXPECT_EQ(watcher.Count(), 0u);
 }
 
+// The CPU time, in seconds, the calling thread has used so far.
+double ThreadCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+  ULARGE_INTEGER u{{user.dwLowDateTime, user.dwHighDateTime}};
+  return static_cast<double>(k.QuadPart + u.QuadPart) / 1e7;
+}
+
+TEST_F(Host, ThreadWaitingForThePortUsesAlmostNoProcessorTime) {
+  box.SetCounts(0, 0);
+  box.Command("delay 900");  // the holder keeps the port for about 0.9 s
+  std::thread holder([] { check(); });
+  std::this_thread::sleep_for(100ms);
+  double before = ThreadCpuSeconds();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(check(), 1);  // waits for the holder, then makes its own exchange
+  auto waited = std::chrono::steady_clock::now() - start;
+  double used = ThreadCpuSeconds() - before;
+  holder.join();
+  std::cout << "waited " << std::chrono::duration<double>(waited).count() << " s using " << used
+            << " s of CPU\n";
+  EXPECT_GT(waited, 500ms);
+  EXPECT_LT(used, 0.2) << "the wait spins";
+}
+
 TEST_F(Host, FiveThreadsAtOnceShareThePortAndNeverSeeATornValue) {
   box.SetCounts(0, 0);
   ASSERT_EQ(calibrate(1.0, 0.5), 1);
@@ -223,11 +249,13 @@ TEST_F(Host, FiveThreadsAtOnceShareThePortAndNeverSeeATornValue) {
   EXPECT_GE(trueResults.load() * 100, total * 99) << "nearly all true";
   EXPECT_EQ(unknownValues.load(), 0) << "a getter returned a value nobody stored";
   EXPECT_EQ(box.GetStats().interleaved, false);
+  // A poller's CPU time is mostly its own exchanges; one that spun while it waited would use
+  // about the whole 10 s (the wait itself is measured alone below).
   for (std::size_t i = 0; i < cpu.size(); ++i) {
     ULARGE_INTEGER t{{cpu[i].dwLowDateTime, cpu[i].dwHighDateTime}};
     double seconds = static_cast<double>(t.QuadPart) / 1e7;
     std::cout << "poller " << i << " used " << seconds << " s of CPU in 10 s\n";
-    EXPECT_LT(seconds, 3.0) << "a waiting thread spins";
+    EXPECT_LT(seconds, 7.0) << "a waiting thread spins";
   }
   EXPECT_EQ(watcher.Count(), 0u);
 }
