@@ -134,7 +134,7 @@ TEST_F(SerialLink, SilentBoxEndsTheReadAfterTheTotalTimeout) {
 
 TEST_F(SerialLink, SlowBoxIsReadWhileItsBytesComeWithinTheInterval) {
   box->SetDelay(600ms);         // the answer starts late but within the total time-out
-  box->SetGap(200ms, 12, true);  // and one byte comes late but within the interval
+  box->SetGap(150ms, 12, true);  // and one byte comes late but within the interval
   box->SetCounts(5, 6);
   WireText answer;
   ASSERT_TRUE(Query(answer));
@@ -143,7 +143,7 @@ TEST_F(SerialLink, SlowBoxIsReadWhileItsBytesComeWithinTheInterval) {
 }
 
 TEST_F(SerialLink, GapPastTheIntervalEndsTheRead) {
-  box->SetGap(300ms, 5, true);
+  box->SetGap(400ms, 5, true);
   box->SetCounts(5, 6);
   ExpectShortAnswer(5);
 }

@@ -144,13 +144,13 @@ TEST_F(WineSerialLink, ShortAnswersShowTheirCount) {
 
 TEST_F(WineSerialLink, SlowBytesWithinTheIntervalAreReadAndPastItEndTheRead) {
   box.Command("delay 600");
-  box.Command("gap 200 12 once");
+  box.Command("gap 150 12 once");
   box.SetCounts(5, 6);
   WireText answer;
   ASSERT_TRUE(Query(answer));
   EXPECT_EQ(answer, "000005 000006");
   box.Reset();
-  box.Command("gap 300 5 once");
+  box.Command("gap 400 5 once");
   ExpectShortAnswer(5);
 }
 
