@@ -15,11 +15,13 @@
 #include <commctrl.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/win32/thread_windows.h"
 #include "platform/fpu.h"
 
 namespace platform::forms::detail {
@@ -48,13 +50,6 @@ HINSTANCE ThisModule() {
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
-}
-
-// Adds each enabled, visible top-level window of the thread to the list.
-BOOL CALLBACK CollectEnabled(HWND window, LPARAM param) {
-  auto* list = reinterpret_cast<std::vector<HWND>*>(param);
-  if (IsWindowVisible(window) && IsWindowEnabled(window)) list->push_back(window);
-  return TRUE;
 }
 
 class WindowView final : public FormView {
@@ -110,12 +105,10 @@ int WindowView::Run() {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_BAR_CLASSES};
   InitCommonControlsEx(&controls);
   HWND owner = GetActiveWindow();
-  std::vector<HWND> disabled;
-  EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&disabled));
+  auto disabled = std::make_unique<win32::ThreadWindowsDisabled>();
 
   Create(owner);
   form_.SetView(this);
-  for (HWND other : disabled) EnableWindow(other, FALSE);
   ShowWindow(window_, SW_SHOW);
   FocusFirst();
 
@@ -140,9 +133,7 @@ int WindowView::Run() {
   }
   if (form_.ModalResult() != kResultNone) result = form_.ModalResult();
 
-  for (HWND other : disabled) {
-    if (IsWindow(other)) EnableWindow(other, TRUE);
-  }
+  disabled.reset();
   form_.SetView(nullptr);
   ShowWindow(window_, SW_HIDE);
   if (owner != nullptr && IsWindow(owner)) SetActiveWindow(owner);

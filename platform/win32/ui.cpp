@@ -7,6 +7,7 @@
 #include "platform/fpu.h"
 #include "platform/ui.h"
 #include "platform/ui_backend.h"
+#include "platform/win32/thread_windows.h"
 
 namespace platform::ui {
 namespace {
@@ -20,40 +21,13 @@ std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin()
 // The caption of the plug-in's message boxes: the library's own name.
 constexpr wchar_t kCaption[] = L"Tavinel_telescope";
 
-// Adds each enabled, visible top-level window of the thread to the list.
-BOOL CALLBACK CollectEnabled(HWND window, LPARAM param) {
-  auto* list = reinterpret_cast<std::vector<HWND>*>(param);
-  if (IsWindowVisible(window) && IsWindowEnabled(window)) list->push_back(window);
-  return TRUE;
-}
-
-// Disables the calling thread's other top-level windows while it lives, as a modal window does,
-// and enables them again afterwards.
-class ThreadWindowsDisabled {
- public:
-  ThreadWindowsDisabled() {
-    EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&windows_));
-    for (HWND window : windows_) EnableWindow(window, FALSE);
-  }
-  ~ThreadWindowsDisabled() {
-    for (HWND window : windows_) {
-      if (IsWindow(window)) EnableWindow(window, TRUE);
-    }
-  }
-  ThreadWindowsDisabled(const ThreadWindowsDisabled&) = delete;
-  ThreadWindowsDisabled& operator=(const ThreadWindowsDisabled&) = delete;
-
- private:
-  std::vector<HWND> windows_;
-};
-
 }  // namespace
 
 void backend::ShowSystemMessage(const std::u16string& text) {
   // Owned by the active window and modal to the whole calling thread.
   HWND owner = GetActiveWindow();
   {
-    ThreadWindowsDisabled disabled;
+    win32::ThreadWindowsDisabled disabled;
     MessageBoxW(owner, Wide(text).c_str(), kCaption, MB_OK);
   }
   // Give the activation back to the window that had it.

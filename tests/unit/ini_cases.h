@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,6 +257,50 @@ void CheckBoolCases(SetFile setFile) {
     platform::ini::IniFile ini(u"tavinel2.ini");
     EXPECT_EQ(ini.ReadBool(u"S", u"k", c.def), c.expected);
   }
+}
+
+// The lines of `bytes`, without their line ends.
+inline std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::istringstream in(bytes);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Runs a write case: `setFile` gives the file its starting bytes (nullptr: no file), one pass
+// of writes, then reads in a new pass, and the lines of the file in order. Gives the file's
+// bytes, which `fileBytes` reads.
+template <typename SetFile, typename FileBytes>
+std::string CheckWriteCase(const WriteCase& c, SetFile setFile, FileBytes fileBytes) {
+  using platform::rtl::ToUtf8;
+  setFile(c.file);
+  {
+    platform::ini::IniFile ini(u"tavinel2.ini");
+    for (const auto& w : c.writes) ini.WriteString(w.section, w.key, w.value);
+    EXPECT_TRUE(ini.Commit());
+  }
+  {
+    platform::ini::IniFile ini(u"tavinel2.ini");
+    for (const auto& r : c.reads) {
+      EXPECT_EQ(ToUtf8(ini.ReadString(r.section, r.key, u"D")), ToUtf8(r.expected))
+          << ToUtf8(r.section) << "/" << ToUtf8(r.key);
+    }
+  }
+  std::string bytes = fileBytes();
+  std::vector<std::string> lines = LinesOf(bytes);
+  auto at = lines.begin();
+  for (std::string_view wanted : c.linesInOrder) {
+    at = std::find(at, lines.end(), wanted);
+    if (at == lines.end()) {
+      ADD_FAILURE() << "line \"" << wanted << "\" missing or out of order in\n" << bytes;
+      break;
+    }
+    ++at;
+  }
+  return bytes;
 }
 
 }  // namespace ini_cases

@@ -231,46 +231,16 @@ fs::path GoldenPath(const char* name) {
   return fs::path(INI_GOLDEN_DIR) / (std::string(name) + ".ini");
 }
 
-// The lines of `bytes`, without their line ends.
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// Runs a write case: one pass of writes over its file, then reads in a new pass, the lines'
-// order, and the bytes against the expected file.
+// Runs a shared write case and compares the file with its expected file byte for byte.
 void RunWriteCase(const ini_cases::WriteCase& c, const fs::path& file) {
   SCOPED_TRACE(c.name);
-  fs::remove(file);
-  if (c.file) WriteBytes(file, c.file);
-  {
-    IniFile ini(kName);
-    for (const auto& w : c.writes) ini.WriteString(w.section, w.key, w.value);
-    EXPECT_TRUE(ini.Commit());
-  }
-  {
-    IniFile ini(kName);
-    for (const auto& r : c.reads) {
-      EXPECT_EQ(Show(ini.ReadString(r.section, r.key, u"D")), Show(r.expected))
-          << Show(r.section) << "/" << Show(r.key);
-    }
-  }
-  std::string bytes = ReadBytes(file);
-  std::vector<std::string> lines = LinesOf(bytes);
-  auto at = lines.begin();
-  for (std::string_view wanted : c.linesInOrder) {
-    at = std::find(at, lines.end(), wanted);
-    if (at == lines.end()) {
-      ADD_FAILURE() << "line \"" << wanted << "\" missing or out of order in\n" << bytes;
-      break;
-    }
-    ++at;
-  }
+  std::string bytes = ini_cases::CheckWriteCase(
+      c,
+      [&](const char* start) {
+        fs::remove(file);
+        if (start) WriteBytes(file, start);
+      },
+      [&] { return ReadBytes(file); });
   fs::path golden = GoldenPath(c.name);
   if (std::getenv("INI_UPDATE_GOLDEN")) WriteBytes(golden, bytes);
   EXPECT_EQ(bytes, ReadBytes(golden)) << "expected file " << golden;
@@ -360,7 +330,7 @@ TEST_F(IniWrite, TypedValuesRoundTrip) {
     EXPECT_TRUE(ini.Commit());
   }
   IniFile ini(kName);
-  std::vector<std::string> lines = LinesOf(FileBytes());
+  std::vector<std::string> lines = ini_cases::LinesOf(FileBytes());
   for (const auto& c : ints) {
     EXPECT_EQ(ini.ReadInteger(u"Parameters", c.key, 77), c.value) << c.line;
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;

@@ -21,7 +21,6 @@
 namespace {
 
 using platform::ini::IniFile;
-using platform::rtl::ToUtf8;
 
 constexpr char16_t kName[] = u"tavinel2.ini";
 
@@ -29,7 +28,6 @@ constexpr char16_t kName[] = u"tavinel2.ini";
 std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 // A UTF-8 form of a text, for messages.
-std::string Show(const std::u16string& text) { return ToUtf8(text); }
 
 // The full path of the settings file, as the back end gives it.
 std::wstring SettingsFile() { return Wide(platform::ini::SettingsPath(kName)); }
@@ -73,17 +71,6 @@ std::string FileBytes() {
   while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
   CloseHandle(file);
   return bytes;
-}
-
-// The lines of `bytes`, without their line ends.
-std::vector<std::string> LinesOf(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 class IniWine : public ::testing::Test {
@@ -138,32 +125,16 @@ TEST_F(IniWine, BooleanForms) { ini_cases::CheckBoolCases([](std::string_view by
 TEST_F(IniWine, WriteCasesSharedWithPosix) {
   for (const auto& c : ini_cases::kWriteCases) {
     SCOPED_TRACE(c.name);
-    RemoveSettingsFile();
-    if (c.file) SetFile(c.file);
-    {
-      IniFile ini(kName);
-      for (const auto& w : c.writes) ini.WriteString(w.section, w.key, w.value);
-      EXPECT_TRUE(ini.Commit());
-    }
-    FlushProfile();
-    {
-      IniFile ini(kName);
-      for (const auto& r : c.reads) {
-        EXPECT_EQ(Show(ini.ReadString(r.section, r.key, u"D")), Show(r.expected))
-            << Show(r.section) << "/" << Show(r.key);
-      }
-    }
-    std::string bytes = FileBytes();
-    std::vector<std::string> lines = LinesOf(bytes);
-    auto at = lines.begin();
-    for (std::string_view wanted : c.linesInOrder) {
-      at = std::find(at, lines.end(), wanted);
-      if (at == lines.end()) {
-        ADD_FAILURE() << "line \"" << wanted << "\" missing or out of order in\n" << bytes;
-        break;
-      }
-      ++at;
-    }
+    ini_cases::CheckWriteCase(
+        c,
+        [](const char* start) {
+          RemoveSettingsFile();
+          if (start) SetFile(start);
+        },
+        [] {
+          FlushProfile();
+          return FileBytes();
+        });
   }
 }
 
@@ -186,7 +157,7 @@ TEST_F(IniWine, TypedValuesRoundTrip) {
     ini.WriteString(u"Configuration", u"Port", u"COM12");
     EXPECT_TRUE(ini.Commit());
   }
-  std::vector<std::string> lines = LinesOf(FileBytes());
+  std::vector<std::string> lines = ini_cases::LinesOf(FileBytes());
   for (const auto& c : ints) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
   }
@@ -239,7 +210,7 @@ TEST_F(IniWine, CommitFlushesEveryWriteToTheDisk) {
   ini.WriteString(u"Configuration", u"LastDelta", u"-3.25");
   EXPECT_TRUE(ini.Commit());
   EXPECT_TRUE(ini.Commit()) << "a second Commit answered differently";
-  std::vector<std::string> lines = LinesOf(FileBytes());
+  std::vector<std::string> lines = ini_cases::LinesOf(FileBytes());
   for (const char* line : {"[Configuration]", "Port=COM3", "LastAlpha=12.5", "LastDelta=-3.25"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   }
