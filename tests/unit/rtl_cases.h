@@ -515,4 +515,20 @@ inline void ExpectWindows1252Texts() {
   for (int b = 0; b < 0x80; ++b) EXPECT_EQ(wide[b], static_cast<char16_t>(b));
 }
 
+// Checks that the steady clock never goes back and ticks finer than a millisecond; gives its
+// smallest step, in days.
+inline long double ExpectSteadyDaysTicks() {
+  long double previous = platform::rtl::SteadyDays();
+  long double smallestStep = 1.0L;
+  for (int i = 0; i < 200000; ++i) {
+    long double now = platform::rtl::SteadyDays();
+    EXPECT_GE(now, previous);
+    if (now < previous) break;
+    if (now > previous && now - previous < smallestStep) smallestStep = now - previous;
+    previous = now;
+  }
+  EXPECT_LT(smallestStep, 1e-3L / 86400.0L);
+  return smallestStep;
+}
+
 }  // namespace rtl_cases

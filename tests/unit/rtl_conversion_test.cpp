@@ -201,15 +201,7 @@ TEST_F(CommaProcessLocale, ChangesNoConversion) {
 // --- Clock
 
 TEST_F(Rtl, SteadyDaysNeverGoesBackAndTicksFinerThanAMillisecond) {
-  long double previous = SteadyDays();
-  long double smallestStep = 1.0L;
-  for (int i = 0; i < 200000; ++i) {
-    long double now = SteadyDays();
-    ASSERT_GE(now, previous);
-    if (now > previous && now - previous < smallestStep) smallestStep = now - previous;
-    previous = now;
-  }
-  EXPECT_LT(smallestStep, 1e-3L / 86400.0L);
+  rtl_cases::ExpectSteadyDaysTicks();
 }
 
 TEST_F(Rtl, ClockStandInReplacesTheClockUntilCleared) {

@@ -132,15 +132,7 @@ TEST_F(WineRtl, CommaRunTimeLocaleChangesNoConversion) {
 // --- MinGW's steady clock
 
 TEST_F(WineRtl, SteadyDaysNeverGoesBackAndTicksFinerThanAMillisecond) {
-  long double previous = SteadyDays();
-  long double smallestStep = 1.0L;
-  for (int i = 0; i < 200000; ++i) {
-    long double now = SteadyDays();
-    ASSERT_GE(now, previous);
-    if (now > previous && now - previous < smallestStep) smallestStep = now - previous;
-    previous = now;
-  }
-  EXPECT_LT(smallestStep, 1e-3L / 86400.0L);
+  long double smallestStep = rtl_cases::ExpectSteadyDaysTicks();
   std::cout << "smallest step of SteadyDays: " << static_cast<double>(smallestStep * 86400e9L)
             << " ns\n";
 }
