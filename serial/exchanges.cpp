@@ -1,5 +1,6 @@
 #include "serial/exchanges.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -11,13 +12,39 @@ namespace serial {
 namespace comm = platform::comm;
 namespace rtl = platform::rtl;
 
+namespace {
+
+bool IsLineEnd(char byte) { return byte == '\r' || byte == '\n'; }
+
+}  // namespace
+
+std::uint32_t ReadPastLineEnds(comm::Handle ComHandle, char* area, std::uint32_t size) {
+  std::uint32_t kept = 0;
+  std::uint32_t dropped = 0;
+  while (kept < size) {
+    const std::uint32_t asked = size - kept;
+    std::uint32_t count = 0;
+    comm::Read(ComHandle, area + kept, asked, count);
+    count = std::min(count, asked);
+    std::uint32_t leading = 0;
+    if (kept == 0) {
+      while (leading < count && IsLineEnd(area[leading])) ++leading;
+      std::copy(area + leading, area + count, area);
+    }
+    kept += count - leading;
+    dropped += leading;
+    // A read that ended short ended by the time-outs; one that dropped nothing filled the area.
+    if (count < asked || leading == 0 || dropped >= kMostLineEndsDropped) break;
+  }
+  return kept;
+}
+
 void QueryEncoders(comm::Handle ComHandle, WireText& answer) {
   comm::Flush(ComHandle);
   std::uint32_t written = 0;
   comm::Write(ComHandle, &QueryCommand, 1, written);
   std::array<char, EncoderAnswerLength> received{};
-  std::uint32_t count = 0;
-  comm::Read(ComHandle, received.data(), EncoderAnswerLength, count);
+  const std::uint32_t count = ReadPastLineEnds(ComHandle, received.data(), EncoderAnswerLength);
   if (count < EncoderAnswerLength) {
     platform::ui::ShowMessage(u"NbOfBytesRead = " + rtl::IntToStr(static_cast<std::int32_t>(count)));
     return;
@@ -29,15 +56,15 @@ void SendInitString(comm::Handle ComHandle, const WireText& command, WireText& r
   if (command.size() > InitWriteAreaSize) {
     throw std::length_error("resolution command longer than its write area");
   }
+  // The command is copied before the reply is touched: the caller may pass one text for both.
   std::array<char, InitWriteAreaSize> area{};
-  command.copy(area.data(), command.size());
+  const auto length = static_cast<std::uint32_t>(command.copy(area.data(), command.size()));
   reply.clear();
   comm::Flush(ComHandle);
   std::uint32_t written = 0;
-  comm::Write(ComHandle, area.data(), static_cast<std::uint32_t>(command.size()), written);
+  comm::Write(ComHandle, area.data(), length, written);
   char byte = 0;
-  std::uint32_t count = 0;
-  comm::Read(ComHandle, &byte, 1, count);
+  const std::uint32_t count = ReadPastLineEnds(ComHandle, &byte, 1);
   reply.assign(1, count == 1 ? byte : NoReplyMark);
 }
 

@@ -70,6 +70,36 @@ std::u16string ShortAnswerMessage(std::uint32_t count) {
   return u"NbOfBytesRead = " + platform::rtl::IntToStr(static_cast<std::int32_t>(count));
 }
 
+bool IsLineEnd(char byte) { return byte == '\r' || byte == '\n'; }
+
+// Checks the reads of one exchange that wanted `size` bytes, those recorded from `first` on: the
+// first asks for them all; line ends that lead what came are dropped and each further read asks
+// for exactly the bytes still missing, and only after a read that delivered all it was asked
+// and dropped line ends, until one answer's length of them has been dropped. Gives the bytes
+// kept.
+std::string CheckReadsPastLineEnds(std::uint32_t size, std::size_t first = 0) {
+  const auto& reads = standin::Recorded().reads;
+  FUZZ_CHECK(reads.size() > first, "no read");
+  std::string kept;
+  std::uint32_t dropped = 0;
+  for (std::size_t i = first; i < reads.size(); ++i) {
+    const standin::ReadCall& read = reads[i];
+    FUZZ_CHECK(read.asked == size - kept.size(), "read " + std::to_string(i) + " asked " +
+                                                     std::to_string(read.asked));
+    std::size_t leading = 0;
+    if (kept.empty()) {
+      while (leading < read.bytes.size() && IsLineEnd(read.bytes[leading])) ++leading;
+    }
+    kept += read.bytes.substr(leading);
+    dropped += static_cast<std::uint32_t>(leading);
+    const bool readsOn = read.delivered == read.asked && leading > 0 && kept.size() < size &&
+                         dropped < serial::kMostLineEndsDropped;
+    FUZZ_CHECK(readsOn == (i + 1 < reads.size()), "read " + std::to_string(i) + " of " +
+                                                      std::to_string(reads.size()));
+  }
+  return kept;
+}
+
 void CheckNoMisuse() {
   const auto& r = standin::Recorded();
   FUZZ_CHECK(r.misuse.empty(), r.misuse);
@@ -109,17 +139,16 @@ void FuzzQuery(fuzz::Reader& in, const standin::Faults& faults) {
     serial::QueryEncoders(handle, answer);
     const auto& r = standin::Recorded();
     FUZZ_CHECK(r.writes.size() == 1 && r.writes[0] == "Q", "one write of Q");
-    FUZZ_CHECK(r.reads.size() == 1 && r.reads[0].asked == serial::EncoderAnswerLength,
-               "one read of 13 bytes");
-    const standin::ReadCall& read = r.reads[0];
-    if (read.delivered == serial::EncoderAnswerLength) {
-      FUZZ_CHECK(answer == read.bytes, "answer " + fuzz::Show(answer));
+    const std::string kept = CheckReadsPastLineEnds(serial::EncoderAnswerLength);
+    const auto count = static_cast<std::uint32_t>(kept.size());
+    if (count == serial::EncoderAnswerLength) {
+      FUZZ_CHECK(answer == kept, "answer " + fuzz::Show(answer));
       FUZZ_CHECK(messages.empty(), "no message for a whole answer");
     } else {
       FUZZ_CHECK(answer == before, "a short answer leaves " + fuzz::Show(answer));
-      FUZZ_CHECK(messages.size() == 1 && messages[0] == ShortAnswerMessage(read.delivered),
-                 std::to_string(messages.size()) + " messages for " +
-                     std::to_string(read.delivered) + " bytes");
+      FUZZ_CHECK(messages.size() == 1 && messages[0] == ShortAnswerMessage(count),
+                 std::to_string(messages.size()) + " messages for " + std::to_string(count) +
+                     " bytes");
     }
   }
   comm::Close(handle);
@@ -157,10 +186,9 @@ void FuzzInitString(fuzz::Reader& in, const standin::Faults& faults) {
     } else {
       FUZZ_CHECK(!threw, "command " + fuzz::Show(command));
       FUZZ_CHECK(r.writes.size() == 1 && r.writes[0] == command, "the command as written");
-      FUZZ_CHECK(r.reads.size() == 1 && r.reads[0].asked == 1, "one read of one byte");
-      const standin::ReadCall& read = r.reads[0];
+      const std::string kept = CheckReadsPastLineEnds(1);
       FUZZ_CHECK(reply.size() == 1, "reply " + fuzz::Show(reply));
-      FUZZ_CHECK(reply == (read.delivered == 1 ? read.bytes : std::string(1, serial::NoReplyMark)),
+      FUZZ_CHECK(reply == (kept.size() == 1 ? kept : std::string(1, serial::NoReplyMark)),
                  "reply " + fuzz::Show(reply));
       FUZZ_CHECK(serial::IsAcknowledged(reply) == (reply == "R"), fuzz::Show(reply));
     }
@@ -243,7 +271,7 @@ void FuzzDevice(fuzz::Reader& in, std::uint8_t head) {
     const bool tried = tablePort && (!op.calibrate || finiteStar);
     FUZZ_CHECK(r.opened.size() == opensBefore + (tried ? 1 : 0), "one open for each operation");
     const bool opened = tried && !op.faults.openFails && !op.faults.getStateFails;
-    FUZZ_CHECK(r.reads.size() == readsBefore + (opened ? 1 : 0), "one read when the port opened");
+    FUZZ_CHECK(opened || r.reads.size() == readsBefore, "no read unless the port opened");
     FUZZ_CHECK(r.writes.size() == writesBefore + (opened ? 1 : 0),
                "one write when the port opened");
 
@@ -251,9 +279,9 @@ void FuzzDevice(fuzz::Reader& in, std::uint8_t head) {
     std::optional<std::uint32_t> delivered;
     if (opened) {
       FUZZ_CHECK(r.writes.back() == "Q", "the query");
-      delivered = r.reads.back().delivered;
-      if (*delivered == serial::EncoderAnswerLength)
-        counts = plugin::ParseEncoderAnswer(r.reads.back().bytes);
+      const std::string kept = CheckReadsPastLineEnds(serial::EncoderAnswerLength, readsBefore);
+      delivered = static_cast<std::uint32_t>(kept.size());
+      if (*delivered == serial::EncoderAnswerLength) counts = plugin::ParseEncoderAnswer(kept);
     }
     const bool shortAnswer = delivered && *delivered < serial::EncoderAnswerLength;
     FUZZ_CHECK(messages.size() == (shortAnswer ? 1u : 0u), "one message for a short answer");

@@ -148,6 +148,32 @@ TEST_F(EncoderDeviceTest, ValuesThatAreNotFiniteAreNeverStored) {
   EXPECT_TRUE(std::isfinite(p.CurrentAlpha) && std::isfinite(p.CurrentDelta));
 }
 
+// A real box at 9600 baud sends the line end of an answer one byte time after its 13th byte,
+// so a host that polls back to back meets it after it has opened the port again.
+TEST_F(EncoderDeviceTest, BackToBackChecksFollowAPacedBoxWhateverItsLineEnd) {
+  device->SetSettings(LiveSettings{8192, 8192, false, false, false});
+  box->SetPaced(true);
+  constexpr double kStep = 2 * 3.141592653589793 / 8192;
+  for (const char* lineEnd : {boxsim::kNoLineEnd, boxsim::kCr, boxsim::kCrLf}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(lineEnd)));
+    box->SetLineEnd(lineEnd);
+    box->SetCounts(0, 0);
+    box->SetStep(8, -4);
+    ASSERT_TRUE(device->Calibrate(1.0, 0.5));
+    int wrong = 0;
+    for (int poll = 1; poll <= 200; ++poll) {
+      ASSERT_TRUE(device->Check());
+      const Position p = device->CurrentPosition();
+      if (std::fabs(p.CurrentAlpha - (1.0 + 8 * poll * kStep)) > kTolerance ||
+          std::fabs(p.CurrentDelta - (0.5 + 4 * poll * kStep)) > kTolerance) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(EncoderDeviceTest, HugeRightAscensionIsWrappedAtOnce) {
   CalibrateOn(1e300, 0.5);
   double alpha = device->CurrentPosition().CurrentAlpha;

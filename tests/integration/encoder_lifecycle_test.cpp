@@ -142,6 +142,26 @@ TEST_F(EncoderLifecycle, AcknowledgedResolutionsShowInitDoneThenCalibrate) {
   EXPECT_TRUE(AllFree());
 }
 
+// The host calibrates on a star right after the start, whose own calibration query ended with a
+// line end that a box at 9600 baud sends one byte time after the 13th byte.
+TEST_F(EncoderLifecycle, CalibrationRightAfterTheStartReadsItsOwnAnswer) {
+  constexpr double kStep = 2 * 3.141592653589793 / 8192;
+  box->SetPaced(true);
+  box->SetLineEnd(boxsim::kCr);
+  box->SetCounts(0, 0);
+  box->SetStep(3, 2);
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(state.encoder.Calibrate(1.0, 0.5));
+    // The box answered the start with its count 2 × run, the calibration with the next one.
+    const auto reference = state.encoder.Reference();
+    EXPECT_NEAR(reference.CalEncoderAlpha, 3 * (2 * run + 1) * kStep, 1e-12);
+    EXPECT_NEAR(reference.CalEncoderDelta, 2 * (2 * run + 1) * kStep, 1e-12);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(EncoderLifecycle, SilentBoxGetsBothMessagesAndTheStartFails) {
   WriteIni("[Parameters]\r\nSendInit=1\r\n");
   box->SetSilent(true);

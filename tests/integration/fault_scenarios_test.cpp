@@ -41,7 +41,7 @@ TEST_F(FaultScenario, EachFaultEndsInBoundedTimeWithAFinitePositionAndNothingLef
       {"stall of three seconds", [](boxsim::Box& b) { b.SetDelay(3000ms); }, true},
       {"garbage", [](boxsim::Box& b) { b.QueueRaw("\xff\xfe garbage!!"); }, true},
       {"huge counts", [](boxsim::Box& b) { b.QueueRaw("9E9999 -9E999"); }, true},
-      {"a CR after every answer", [](boxsim::Box& b) { b.SetTrailingCr(true); }, true},
+      {"a CR after every answer", [](boxsim::Box& b) { b.SetLineEnd(boxsim::kCr); }, true},
       {"the device gone", [](boxsim::Box& b) { b.Disappear(); }, false},
   };
   int descriptors = OpenDescriptors();

@@ -94,7 +94,7 @@ TEST_F(SerialLink, RawAnswersArePassedOnByteForByte) {
 TEST_F(SerialLink, SurplusBytesNeverShiftTheNextAnswer) {
   // A CR after every answer, as most boxes send, and then a long babbling answer: each poll
   // starts on an empty input queue and reads its own 13 bytes.
-  box->SetTrailingCr(true);
+  box->SetLineEnd(boxsim::kCr);
   box->SetCounts(100, 200);
   box->SetStep(1, -1);
   for (int poll = 0; poll < 5; ++poll) {
@@ -111,6 +111,71 @@ TEST_F(SerialLink, SurplusBytesNeverShiftTheNextAnswer) {
   ASSERT_TRUE(Query(answer));
   EXPECT_EQ(answer, "000105 000195");
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SerialLink, LineEndsThatLeadAnAnswerAreDroppedAndTheAnswerReadOn) {
+  // What arrives after the query: the line end of an earlier answer, then the answer.
+  const struct {
+    std::string arrives;
+    std::string answer;  // "" for a short answer
+    int count;           // shown for a short answer
+  } cases[] = {
+      {"\r001024 -02048", "001024 -02048", 0},
+      {"\r\n001024 -02048", "001024 -02048", 0},
+      {"\n\r\n001024 -02048\r\n", "001024 -02048", 0},
+      {"001024\r-02048\r", "001024\r-02048", 0},  // a line end inside is the answer's own
+      {"\r\r001024 -0204", "", 12},               // line ends not counted
+      {"\r", "", 0},
+      {std::string(20, '\r') + "001024 -02048", "", 0},  // no tail of an earlier answer
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arrives));
+    ClearMessages();
+    box->QueueRaw(c.arrives);
+    WireText answer = "earlier value";
+    ASSERT_TRUE(Query(answer));
+    if (c.answer.empty()) {
+      EXPECT_EQ(answer, "earlier value");
+      EXPECT_EQ(Messages(), std::vector<std::string>{"NbOfBytesRead = " + std::to_string(c.count)});
+    } else {
+      EXPECT_EQ(answer, c.answer);
+      EXPECT_TRUE(Messages().empty());
+    }
+  }
+  EXPECT_TRUE(AllFree());
+}
+
+// A real box at 9600 baud sends the line end of an answer one byte time after its 13th byte,
+// so a host that polls back to back meets it after it has opened the port again.
+TEST_F(SerialLink, BackToBackExchangesWithAPacedBoxReadTheirOwnBytes) {
+  box->SetPaced(true);
+  for (const char* lineEnd : {boxsim::kCr, boxsim::kCrLf}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(lineEnd)));
+    box->SetLineEnd(lineEnd);
+    box->SetCounts(100, 200);
+    box->SetStep(1, -1);
+    for (int poll = 0; poll < 20; ++poll) {
+      WireText answer;
+      ASSERT_TRUE(Query(answer));
+      EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
+          << "poll " << poll;
+      // The resolution command right after a query: its reply is the box's "R".
+      EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R") << "poll " << poll;
+    }
+  }
+  // A box that echoes the command before its "R": the first byte that came is the echo's "R".
+  box->SetEchoInit(true);
+  EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R");
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SerialLink, OneTextForTheCommandAndTheReplyStillSendsTheCommand) {
+  PortReservation reservation(link, PortWait::WithoutMessages);
+  ASSERT_TRUE(reservation.PortOpened());
+  WireText text = serial::BuildInitString(8192, 4096);
+  serial::SendInitString(reservation.ComHandle(), text, text);
+  EXPECT_EQ(text, "R");
+  EXPECT_EQ(box->Received(), "R8192\t4096\r");
 }
 
 TEST_F(SerialLink, ShortAnswerShowsTheCountAndLeavesTheAnswerUntouched) {

@@ -108,7 +108,7 @@ TEST_F(WineSerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
 }
 
 TEST_F(WineSerialLink, CrAfterEveryAnswerNeverShiftsTheNextOne) {
-  box.Command("cr on");
+  box.Command("end cr");
   box.Command("counts 100 200");
   box.Command("step 1 -1");
   for (int poll = 0; poll < 5; ++poll) {

@@ -16,11 +16,19 @@ std::string FormatCount(std::int64_t count) {
   return text;
 }
 
-std::string PositionAnswer(std::int64_t ra, std::int64_t dec, char separator, bool trailingCr) {
+std::optional<std::string> LineEndNamed(const std::string& name) {
+  if (name == "none") return kNoLineEnd;
+  if (name == "cr") return kCr;
+  if (name == "crlf") return kCrLf;
+  return std::nullopt;
+}
+
+std::string PositionAnswer(std::int64_t ra, std::int64_t dec, char separator,
+                           const std::string& lineEnd) {
   std::string answer = FormatCount(ra);
   answer += separator;
   answer += FormatCount(dec);
-  if (trailingCr) answer += '\r';
+  answer += lineEnd;
   return answer;
 }
 

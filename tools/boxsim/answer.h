@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace boxsim {
@@ -14,8 +15,17 @@ inline constexpr std::int64_t kMaxCount = 999999;
 // kMinCount..kMaxCount is clamped to the nearer end.
 std::string FormatCount(std::int64_t count);
 
-// The 13-byte position answer: RA, the separator, DEC; a CR follows when `trailingCr`.
-std::string PositionAnswer(std::int64_t ra, std::int64_t dec, char separator, bool trailingCr);
+// The line ends a box may send after its 13-byte position answer.
+inline constexpr char kNoLineEnd[] = "";
+inline constexpr char kCr[] = "\r";
+inline constexpr char kCrLf[] = "\r\n";
+
+// The line end named "none", "cr" or "crlf"; nothing for any other name.
+std::optional<std::string> LineEndNamed(const std::string& name);
+
+// The position answer: RA, the separator, DEC (13 bytes), then `lineEnd`.
+std::string PositionAnswer(std::int64_t ra, std::int64_t dec, char separator,
+                           const std::string& lineEnd);
 
 // How the box answers a resolution command.
 enum class InitReply {

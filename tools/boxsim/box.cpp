@@ -119,8 +119,8 @@ void Box::SetSeparator(char separator) {
   Apply(*impl_, [&](Impl& s) { s.settings.separator = separator; });
 }
 
-void Box::SetTrailingCr(bool on) {
-  Apply(*impl_, [&](Impl& s) { s.settings.trailingCr = on; });
+void Box::SetLineEnd(std::string lineEnd) {
+  Apply(*impl_, [&](Impl& s) { s.settings.lineEnd = std::move(lineEnd); });
 }
 
 void Box::SetInitReply(InitReply reply, std::string extra) {
@@ -128,6 +128,10 @@ void Box::SetInitReply(InitReply reply, std::string extra) {
     s.settings.initReply = reply;
     s.settings.initExtra = std::move(extra);
   });
+}
+
+void Box::SetEchoInit(bool on) {
+  Apply(*impl_, [&](Impl& s) { s.settings.echoInit = on; });
 }
 
 void Box::SetSilent(bool on) {

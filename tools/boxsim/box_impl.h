@@ -22,7 +22,8 @@ namespace boxsim {
 // The knobs a test turns; a new box has these values.
 struct Settings {
   char separator = ' ';
-  bool trailingCr = false;
+  std::string lineEnd = kNoLineEnd;  // after each count answer
+  bool echoInit = false;             // a resolution command is echoed before its reply
   InitReply initReply = InitReply::kAck;
   std::string initExtra;
   bool silent = false;

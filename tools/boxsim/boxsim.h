@@ -40,12 +40,15 @@ class Box {
   void QueueRaw(std::string bytes);
   // The byte between the two counts; a blank unless set.
   void SetSeparator(char separator);
-  // Sends a CR after the 13 bytes of a count answer (not after raw answers).
-  void SetTrailingCr(bool on);
+  // The line end sent after the 13 bytes of a count answer (not after raw answers): kNoLineEnd,
+  // kCr or kCrLf, or any other bytes.
+  void SetLineEnd(std::string lineEnd);
 
   // --- What the box answers to a resolution command ("R...\r") ---
   // The reply; `extra` is what follows the "R" of InitReply::kMore (kDefaultInitExtra when "").
   void SetInitReply(InitReply reply, std::string extra = "");
+  // Sends the command's own bytes back before the reply, as some boxes do.
+  void SetEchoInit(bool on);
 
   // --- Faults, for every reply ---
   // Answers nothing at all.
@@ -62,9 +65,10 @@ class Box {
   // Sends bytes without being asked, one every byte time at 9600 baud, repeating `pattern`
   // (the answer to a query when ""), for as long as it is on. Bytes that no one reads are lost.
   void SetFlood(bool on, std::string pattern = "");
-  // Paces replies as at 9600 baud: the reply starts on the wire one byte time after the
-  // command arrived (the command's own wire time), and each byte arrives when its ten bits
-  // are through: the 13-byte answer is complete 14 byte times after the query.
+  // Paces replies as at 9600 baud: the reply starts on the wire once the command has had its
+  // own wire time (one byte time a byte), and each byte, line ends included, arrives when its
+  // ten bits are through, one byte time after the one before: the 13-byte answer is complete
+  // 14 byte times after the query, and its CR comes one byte time later.
   void SetPaced(bool on);
   // The device goes away: the link is removed and the line hung up, until Reappear().
   void Disappear();

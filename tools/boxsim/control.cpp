@@ -64,6 +64,12 @@ bool OnOff(const std::string& word) {
   throw BadArgument("expected on or off, not '" + word + "'");
 }
 
+// "none", "cr" or "crlf": the line end after a count answer.
+std::string LineEnd(const std::string& word) {
+  if (auto lineEnd = LineEndNamed(word)) return *lineEnd;
+  throw BadArgument("expected none, cr or crlf, not '" + word + "'");
+}
+
 // The bytes of the hex words from `first` on.
 std::string HexBytes(const Words& words, std::size_t first) {
   std::string text;
@@ -126,9 +132,14 @@ const Entry kCommands[] = {
        c.box().SetSeparator(byte[0]);
        return Ok();
      }},
-    {"cr", 1, 1,
+    {"end", 1, 1,
      [](Controller& c, const Words& w) {
-       c.box().SetTrailingCr(OnOff(w[1]));
+       c.box().SetLineEnd(LineEnd(w[1]));
+       return Ok();
+     }},
+    {"echo", 1, 1,
+     [](Controller& c, const Words& w) {
+       c.box().SetEchoInit(OnOff(w[1]));
        return Ok();
      }},
     {"silent", 1, 1,

@@ -1,5 +1,6 @@
 // boxsim: the simulated encoder box as a program, steered over a TCP control port.
-//   boxsim [--link PATH] [--control-file FILE] [--pace]
+//   boxsim [--link PATH] [--control-file FILE] [--pace] [--end none|cr|crlf] [--counts RA DEC]
+//          [--step DRA DDEC]
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@ struct Options {
   std::string link;
   std::string controlFile;
   bool pace = false;
+  std::string lineEnd = boxsim::kNoLineEnd;  // after each count answer
   std::int64_t ra = 0, dec = 0;    // the counts it starts with
   std::int64_t dRa = 0, dDec = 0;  // added after each query: a slew
 };
@@ -36,8 +38,8 @@ extern "C" void OnSignal(int) {
 // Prints how to call the program.
 void Usage(std::FILE* to) {
   std::fputs(
-      "usage: boxsim [--link PATH] [--control-file FILE] [--pace] [--counts RA DEC]"
-      " [--step DRA DDEC]\n",
+      "usage: boxsim [--link PATH] [--control-file FILE] [--pace] [--end none|cr|crlf]"
+      " [--counts RA DEC] [--step DRA DDEC]\n",
       to);
 }
 
@@ -47,6 +49,10 @@ bool Parse(int argc, char** argv, Options& options) {
     const std::string arg = argv[i];
     if (arg == "--pace") {
       options.pace = true;
+    } else if (arg == "--end" && i + 1 < argc) {
+      auto lineEnd = boxsim::LineEndNamed(argv[++i]);
+      if (!lineEnd) return false;
+      options.lineEnd = *lineEnd;
     } else if ((arg == "--link" || arg == "--control-file") && i + 1 < argc) {
       (arg == "--link" ? options.link : options.controlFile) = argv[++i];
     } else if ((arg == "--counts" || arg == "--step") && i + 2 < argc) {
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
   try {
     boxsim::Box box(options.link);
     box.SetPaced(options.pace);
+    box.SetLineEnd(options.lineEnd);
     box.SetCounts(options.ra, options.dec);
     box.SetStep(options.dRa, options.dDec);
     boxsim::Controller controller(box, options.pace);

@@ -90,17 +90,18 @@ void Box::Impl::Handle(const Command& command, Clock::time_point arrival) {
   std::string reply;
   if (!settings.silent) {
     if (command.kind == Command::Kind::kQuery) {
-      reply = script.NextAnswer(settings.separator, settings.trailingCr);
+      reply = script.NextAnswer(settings.separator, settings.lineEnd);
       ++stats.queries;
     } else {
-      reply = InitReplyBytes(settings.initReply, settings.initExtra);
+      if (settings.echoInit) reply = command.text;
+      reply += InitReplyBytes(settings.initReply, settings.initExtra);
       ++stats.inits;
     }
   }
   Timing timing = settings.timing;
   timing.hangUpAfter = hangUpAfter;
   hangUpAfter = -1;
-  ScheduleReply(out, reply, arrival, timing);
+  ScheduleReply(out, reply, command.text.size(), arrival, timing);
 }
 
 void Box::Impl::WriteDue(Clock::time_point now) {
@@ -140,7 +141,7 @@ void Box::Impl::FloodDue(Clock::time_point now) {
   const std::uint64_t count = std::min(due - floodSent, kMaxFloodBurst);
   const std::string pattern = settings.floodPattern.empty()
                                   ? PositionAnswer(script.Counts().first, script.Counts().second,
-                                                   settings.separator, settings.trailingCr)
+                                                   settings.separator, settings.lineEnd)
                                   : settings.floodPattern;
   std::string bytes;
   bytes.reserve(count);

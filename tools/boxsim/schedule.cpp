@@ -17,14 +17,15 @@ Clock::duration GapBefore(int index, const Timing& timing) {
 
 }  // namespace
 
-void ScheduleReply(std::deque<Outgoing>& out, const std::string& bytes, Clock::time_point arrival,
-                   const Timing& timing) {
+void ScheduleReply(std::deque<Outgoing>& out, const std::string& bytes, std::size_t commandBytes,
+                   Clock::time_point arrival, const Timing& timing) {
   const Clock::duration perByte = timing.paced
                                       ? std::chrono::duration_cast<Clock::duration>(kByteTime)
                                       : Clock::duration::zero();
-  // Paced, the command itself took one byte time on the wire before the box could start, and
-  // each byte of the reply reaches the plug-in when its ten bits are through.
-  Clock::time_point due = arrival + perByte;
+  // Paced, the command itself took its wire time, one byte time a byte, before the box could
+  // start (the pseudo-terminal hands it over at once), and each byte of the reply reaches the
+  // plug-in when its ten bits are through.
+  Clock::time_point due = arrival + perByte * static_cast<Clock::rep>(commandBytes);
   if (!out.empty()) due = std::max(due, out.back().due);
   due += timing.delay;
   const int count = timing.hangUpAfter >= 0

@@ -15,7 +15,7 @@ inline constexpr std::chrono::nanoseconds kByteTime{1'041'667};
 // How a reply is spread out in time.
 struct Timing {
   bool paced = false;                  // a byte reaches the other end every kByteTime, the first
-                                       // two byte times after the command: as on the wire
+                                       // one byte time after the command's own wire time
   std::chrono::milliseconds delay{0};  // before the first byte
   std::chrono::milliseconds gap{0};    // before bytes from gapFrom on (0 is the first byte)
   int gapFrom = 1;
@@ -30,10 +30,10 @@ struct Outgoing {
   bool hangUp = false;
 };
 
-// Appends the bytes of a reply to a command that arrived at `arrival`. A reply starts no
-// earlier than the last byte already waiting in `out`, so replies never mix.
-void ScheduleReply(std::deque<Outgoing>& out, const std::string& bytes, Clock::time_point arrival,
-                   const Timing& timing);
+// Appends the bytes of a reply to a command of `commandBytes` bytes that arrived at `arrival`.
+// A reply starts no earlier than the last byte already waiting in `out`, so replies never mix.
+void ScheduleReply(std::deque<Outgoing>& out, const std::string& bytes, std::size_t commandBytes,
+                   Clock::time_point arrival, const Timing& timing);
 
 // Sleeps until `deadline` on the monotonic clock, with no drift from earlier sleeps.
 void SleepUntil(Clock::time_point deadline);

@@ -24,7 +24,7 @@ void Script::QueueRaw(std::string bytes) {
   raw_.push_back(std::move(bytes));
 }
 
-std::string Script::NextAnswer(char separator, bool trailingCr) {
+std::string Script::NextAnswer(char separator, const std::string& lineEnd) {
   if (!raw_.empty()) {
     std::string bytes = std::move(raw_.front());
     raw_.pop_front();
@@ -33,9 +33,9 @@ std::string Script::NextAnswer(char separator, bool trailingCr) {
   if (!queued_.empty()) {
     const auto [ra, dec] = queued_.front();
     queued_.pop_front();
-    return PositionAnswer(ra, dec, separator, trailingCr);
+    return PositionAnswer(ra, dec, separator, lineEnd);
   }
-  std::string answer = PositionAnswer(ra_, dec_, separator, trailingCr);
+  std::string answer = PositionAnswer(ra_, dec_, separator, lineEnd);
   ra_ += dRa_;
   dec_ += dDec_;
   return answer;

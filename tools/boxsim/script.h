@@ -22,7 +22,7 @@ class Script {
   std::pair<std::int64_t, std::int64_t> Counts() const { return {ra_, dec_}; }
 
   // The answer to one query, taking what it uses from the queues or stepping the counts.
-  std::string NextAnswer(char separator, bool trailingCr);
+  std::string NextAnswer(char separator, const std::string& lineEnd);
 
  private:
   std::int64_t ra_ = 0;

@@ -18,10 +18,11 @@ TEST(FormatCount, SixCharactersZeroPaddedWithSignFirst) {
   for (const auto& c : cases) EXPECT_EQ(FormatCount(c.count), c.text) << c.count;
 }
 
-TEST(PositionAnswer, RaSeparatorDecAndOptionalCr) {
-  EXPECT_EQ(PositionAnswer(1024, -2048, ' ', false), "001024 -02048");
-  EXPECT_EQ(PositionAnswer(1024, -2048, ',', false), "001024,-02048");
-  EXPECT_EQ(PositionAnswer(7, 8, ' ', true), "000007 000008\r");
+TEST(PositionAnswer, RaSeparatorDecAndLineEnd) {
+  EXPECT_EQ(PositionAnswer(1024, -2048, ' ', kNoLineEnd), "001024 -02048");
+  EXPECT_EQ(PositionAnswer(1024, -2048, ',', kNoLineEnd), "001024,-02048");
+  EXPECT_EQ(PositionAnswer(7, 8, ' ', kCr), "000007 000008\r");
+  EXPECT_EQ(PositionAnswer(7, 8, ' ', kCrLf), "000007 000008\r\n");
 }
 
 TEST(InitReplyBytes, EachChoice) {

@@ -40,14 +40,26 @@ TEST_F(BoxQuery, AnswersTheCountsInThirteenBytes) {
   EXPECT_EQ(box.GetStats().queries, 4u);
 }
 
-TEST_F(BoxQuery, CrAndSeparatorOptions) {
+TEST_F(BoxQuery, LineEndAndSeparatorOptions) {
   box.SetCounts(1, 2);
-  box.SetTrailingCr(true);
+  box.SetLineEnd(kCr);
   EXPECT_EQ(Ask(), "000001 000002\r");
   box.SetSeparator('\t');
   EXPECT_EQ(Ask(), "000001\t000002\r");
-  box.SetTrailingCr(false);
+  box.SetLineEnd(kCrLf);
+  EXPECT_EQ(Ask(), "000001\t000002\r\n");
+  box.SetLineEnd(kNoLineEnd);
   EXPECT_EQ(Ask(), "000001\t000002");
+}
+
+TEST_F(BoxQuery, EchoingBoxSendsTheCommandBeforeItsReply) {
+  box.SetEchoInit(true);
+  EXPECT_EQ(Ask("R8192\t8192\r"), "R8192\t8192\rR");
+  box.SetInitReply(InitReply::kNak);
+  EXPECT_EQ(Ask("R1\t2\r"), "R1\t2\rN");
+  EXPECT_EQ(Ask(), "000000 000000") << "a query is not echoed";
+  box.SetEchoInit(false);
+  EXPECT_EQ(Ask("R1\t2\r"), "N");
 }
 
 TEST_F(BoxQuery, SteppingAddsAfterEachAnsweredQuery) {
@@ -79,7 +91,7 @@ TEST_F(BoxQuery, RawAnswersGoOutExactlyOnePerQuery) {
       "\xff\x80garbage\x01\x02\x03~~",  // garbage of 13 bytes
   };
   box.SetCounts(3, 4);
-  box.SetTrailingCr(true);  // not added to raw answers
+  box.SetLineEnd(kCr);  // not added to raw answers
   for (const auto& raw : raws) box.QueueRaw(raw);
   for (const auto& raw : raws) EXPECT_EQ(Ask(), raw);
   EXPECT_EQ(Ask(), "000003 000004\r");
@@ -133,7 +145,7 @@ TEST_F(BoxQuery, RecordsEveryByteAndEveryCommand) {
 TEST_F(BoxQuery, ResetBringsBackTheDefaults) {
   box.SetCounts(5, 6);
   box.SetStep(1, 1);
-  box.SetTrailingCr(true);
+  box.SetLineEnd(kCr);
   box.SetSeparator('#');
   box.QueueRaw("junk");
   box.QueueRaw("more junk");

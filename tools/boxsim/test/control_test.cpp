@@ -57,8 +57,9 @@ TEST_F(Control, MalformedCommandsAreRefused) {
            "raw zz",
            "sep",
            "sep 2c2c",
-           "cr",
-           "cr yes",
+           "end",
+           "end lf",
+           "echo yes",
            "silent 1",
            "gap",
            "gap -5",
@@ -91,7 +92,11 @@ TEST_F(Control, EachCommandTurnsItsKnob) {
     std::string reply;
   } cases[] = {
       {{"counts 1024 -2048"}, "Q", "001024 -02048"},
-      {{"counts 1 2", "cr on"}, "Q", "000001 000002\r"},
+      {{"counts 1 2", "end cr"}, "Q", "000001 000002\r"},
+      {{"counts 1 2", "end crlf"}, "Q", "000001 000002\r\n"},
+      {{"end crlf", "end none"}, "Q", "000000 000000"},
+      {{"echo on"}, "R1\t2\r", "R1\t2\rR"},
+      {{"echo on", "echo off"}, "R1\t2\r", "R"},
       {{"sep 2c"}, "Q", "000000,000000"},
       {{"queue 5 -6"}, "Q", "000005 -00006"},
       {{"raw 30 31 00 ff"}, "Q", std::string("01\0\xff", 4)},
@@ -107,7 +112,7 @@ TEST_F(Control, EachCommandTurnsItsKnob) {
       {{"gap 0"}, "Q", "000000 000000"},
       {{"delay 0"}, "Q", "000000 000000"},
       {{"pace on"}, "Q", "000000 000000"},
-      {{"counts 7 7", "cr on", "reset"}, "Q", "000000 000000"},
+      {{"counts 7 7", "end cr", "reset"}, "Q", "000000 000000"},
   };
   for (const auto& c : cases) {
     for (const auto& line : c.lines) EXPECT_EQ(Run(line), "ok") << line;

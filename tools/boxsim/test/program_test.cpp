@@ -89,19 +89,22 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, SteeredThroughTheEnvironmentThenQuits) {
-  const std::uint16_t port = Start({"--link", link, "--control-file", controlFile});
+  const std::uint16_t port =
+      Start({"--link", link, "--control-file", controlFile, "--end", "crlf", "--counts", "5", "6"});
   ASSERT_NE(port, 0);
   ASSERT_EQ(setenv("TAVINEL_BOX_CONTROL", ("127.0.0.1:" + std::to_string(port)).c_str(), 1), 0);
   Client client = Client::FromEnvironment();
   EXPECT_EQ(fs::read_symlink(link).string(), client.DevicePath());
-  client.SetCounts(1024, -2048);
-  client.Command("cr on");
 
   SlavePort box(link);
   box.Send("Q");
+  EXPECT_EQ(box.ReadCount(15), "000005 000006\r\n");
+  client.SetCounts(1024, -2048);
+  client.Command("end cr");
+  box.Send("Q");
   EXPECT_EQ(box.ReadCount(14), "001024 -02048\r");
-  EXPECT_EQ(client.Received(), "Q");
-  EXPECT_EQ(client.GetStats().queries, 1u);
+  EXPECT_EQ(client.Received(), "QQ");
+  EXPECT_EQ(client.GetStats().queries, 2u);
 
   EXPECT_EQ(client.Command("quit"), "ok");
   EXPECT_EQ(Wait(), 0);
@@ -123,9 +126,10 @@ TEST_F(Program, EndsCleanlyOnSignals) {
 }
 
 TEST_F(Program, BadOptionsAreRefused) {
-  for (const char* bad : {"--bogus", "--link"}) {
-    Spawn({bad});
-    EXPECT_EQ(Wait(), 2) << bad;
+  const std::vector<std::string> bad[] = {{"--bogus"}, {"--link"}, {"--end", "lf"}, {"--end"}};
+  for (const auto& args : bad) {
+    Spawn(args);
+    EXPECT_EQ(Wait(), 2) << args[0];
   }
 }
 
