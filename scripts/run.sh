@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: under Wine, the sample host loads the real Tavinel_telescope.dll, starts the
-# encoder device on COM1, where the simulated box slews slowly, calibrates on a star, prints the
-# position about once a second, and closes the device.
+# encoder device on COM1, where the simulated box slews slowly at real timing (9600 baud, a CR
+# after each answer), calibrates on a star, prints the position about once a second, and closes
+# the device.
 #
 # usage: scripts/run.sh [sample_host options]   (--ra HOURS --dec DEGREES --seconds N)
 set -euo pipefail
@@ -22,5 +23,7 @@ bash "$runner" --wine-dir "$wine_dir" --prepare
 printf '[Configuration]\r\nPort=1\r\n[Parameters]\r\nSendInit=0\r\nCORR_SID=1\r\nResol_AD=8192\r\nResol_DEC=8192\r\n' \
   >"$wine_dir/prefix/drive_c/windows/tavinel2.ini"
 
-exec bash "$runner" --wine-dir "$wine_dir" --box 1 --box-arg --step --box-arg 3 --box-arg 2 \
+# The box answers as a real one does: at 9600 baud, each answer ended with a CR.
+exec bash "$runner" --wine-dir "$wine_dir" --box 1 --pace --box-arg --end --box-arg cr \
+  --box-arg --step --box-arg 3 --box-arg 2 \
   --dll build/win32/Tavinel_telescope.dll -- build/win32/examples/sample_host.exe "$@"

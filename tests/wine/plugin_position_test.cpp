@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,64 @@ TEST_F(PluginPosition, CalibrationAndCheckGiveThePosition) {
   EXPECT_EQ(Export<Check>("CheckCodeursCodeursDevice_DLL")(), 1);
   EXPECT_NEAR(Alpha(), 1.5022129, kTolerance);
   EXPECT_NEAR(Delta(), 5.2977871, kTolerance);
+  EXPECT_EQ(watcher.Count(), 0u);
+}
+
+// A real box at 9600 baud sends the line end of an answer one byte time after its 13th byte, so
+// a host that polls back to back meets it after the port has been opened again.
+TEST_F(PluginPosition, BackToBackChecksFollowAPacedBoxEndingInCrOrCrLf) {
+  WriteIni("", "CORR_SID=0\r\n");
+  ASSERT_TRUE(Start());
+  box.Command("pace on");
+  auto calibrate = Export<Calibrate>("CalibrateCodeursDevice_DLL");
+  auto check = Export<Check>("CheckCodeursCodeursDevice_DLL");
+  auto getAlpha = Export<Getter>("GetAlphaCodeursDevice_DLL");
+  auto getDelta = Export<Getter>("GetDeltaCodeursDevice_DLL");
+  constexpr double kStep = 2 * kPi / 8192;
+  for (const char* lineEnd : {"cr", "crlf"}) {
+    SCOPED_TRACE(lineEnd);
+    box.Command(std::string("end ") + lineEnd);
+    box.SetCounts(0, 0);
+    box.Command("step 8 -4");
+    ASSERT_EQ(calibrate(1.0, 0.5), 1);
+    int falseChecks = 0;
+    int wrong = 0;
+    for (int poll = 1; poll <= 200; ++poll) {
+      if (check() != 1) ++falseChecks;
+      double alpha = -1, delta = -1;
+      getAlpha(&alpha);
+      getDelta(&delta);
+      if (std::fabs(alpha - (1.0 + 8 * poll * kStep)) > kTolerance ||
+          std::fabs(delta - (0.5 + 4 * poll * kStep)) > kTolerance) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(falseChecks, 0);
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_EQ(watcher.Count(), 0u);
+}
+
+// The host calibrates on a star right after the start, whose own calibration query ended with a
+// line end still on its way.
+TEST_F(PluginPosition, CalibrationRightAfterTheStartReadsItsOwnAnswer) {
+  WriteIni("", "CORR_SID=0\r\n");
+  box.Command("pace on");
+  box.Command("end cr");
+  box.SetCounts(0, 0);
+  box.Command("step 3 2");
+  auto calibrate = Export<Calibrate>("CalibrateCodeursDevice_DLL");
+  constexpr double kStep = 2 * kPi / 8192;
+  int failed = 0;
+  for (int run = 0; run < 20; ++run) {
+    if (!Start() || calibrate(1.0, 0.5) != 1) ++failed;
+  }
+  EXPECT_EQ(failed, 0);
+  // The last calibration took the box's 40th answer: a check with the box's next counts is
+  // exactly one step of the slew away from the star.
+  ASSERT_EQ(Export<Check>("CheckCodeursCodeursDevice_DLL")(), 1);
+  EXPECT_NEAR(Alpha(), 1.0 + 3 * kStep, kTolerance);
+  EXPECT_NEAR(Delta(), 0.5 - 2 * kStep, kTolerance);
   EXPECT_EQ(watcher.Count(), 0u);
 }
 

@@ -120,6 +120,28 @@ TEST_F(WineSerialLink, CrAfterEveryAnswerNeverShiftsTheNextOne) {
   EXPECT_EQ(watcher.Count(), 0u);
 }
 
+// At 9600 baud the line end of an answer comes one byte time after its 13th byte, after the
+// port has been opened again when the exchanges follow back to back.
+TEST_F(WineSerialLink, BackToBackExchangesWithAPacedBoxReadTheirOwnBytes) {
+  box.Command("pace on");
+  for (const char* lineEnd : {"cr", "crlf"}) {
+    SCOPED_TRACE(lineEnd);
+    box.Command(std::string("end ") + lineEnd);
+    box.Command("counts 100 200");
+    box.Command("step 1 -1");
+    for (int poll = 0; poll < 20; ++poll) {
+      WireText answer;
+      ASSERT_TRUE(Query(answer));
+      EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
+          << "poll " << poll;
+      EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R") << "poll " << poll;
+    }
+  }
+  box.Command("echo on");
+  EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R");
+  EXPECT_EQ(watcher.Count(), 0u);
+}
+
 TEST_F(WineSerialLink, LongAnswerGivesItsFirstThirteenBytesAndNothingLater) {
   box.QueueRaw("000001 000002" + std::string(40, 'x'));
   box.SetCounts(3, 4);
