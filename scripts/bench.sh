@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints one table of the serial and reduction figures for both builds: one whole operation on
 # the port (reserve, open, configure, query, 13 bytes, close, release) against the simulated
-# box, unpaced and at 9600 baud, and the reduction of two counts alone.
+# box, unpaced, at 9600 baud, and at 9600 baud with a CR after each answer, and the reduction
+# of two counts alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -36,20 +36,31 @@ double Percentile(const std::vector<double>& sorted, double p) {
 
 namespace {
 
-// Prints the unpaced and paced rows of one operation.
-void TimeBothWays(const std::string& build, const std::string& operationName,
-                  const Operation& operation, const std::function<void(bool)>& setPaced) {
-  setPaced(false);
+// Prints the unpaced and the two paced rows of one operation.
+void TimeEveryWay(const std::string& build, const std::string& operationName,
+                  const Operation& operation, const std::function<void(BoxTiming)>& setBox) {
+  setBox(BoxTiming::kUnpaced);
   TimeOperations(operation, 20);  // warm-up
   auto unpaced = TimeOperations(operation, 1000);
   std::printf("| %s | %s | unpaced, 1000 runs | %.3f ms | %.3f ms | |\n", build.c_str(),
               operationName.c_str(), Percentile(unpaced, 0.5), Percentile(unpaced, 0.9));
-  setPaced(true);
-  auto paced = TimeOperations(operation, 200);
-  double median = Percentile(paced, 0.5);
-  std::printf("| %s | %s | 9600 baud, 200 runs | %.3f ms | %.3f ms | %.3f |\n", build.c_str(),
-              operationName.c_str(), median, Percentile(paced, 0.9), median / kWireMs);
-  setPaced(false);
+  const struct {
+    BoxTiming timing;
+    const char* name;
+    double wireMs;
+  } paced[] = {
+      {BoxTiming::kPaced, "9600 baud, 200 runs", kWireMs},
+      {BoxTiming::kPacedWithCr, "9600 baud, CR after each answer, 200 runs", kWireWithCrMs},
+  };
+  for (const auto& p : paced) {
+    setBox(p.timing);
+    auto times = TimeOperations(operation, 200);
+    const double median = Percentile(times, 0.5);
+    std::printf("| %s | %s | %s | %.3f ms | %.3f ms | %.3f (of %.2f ms) |\n", build.c_str(),
+                operationName.c_str(), p.name, median, Percentile(times, 0.9), median / p.wireMs,
+                p.wireMs);
+  }
+  setBox(BoxTiming::kUnpaced);
 }
 
 // Nanoseconds of one reduction of two counts, the pole fold included, over many runs.
@@ -72,25 +83,24 @@ double ReductionNanoseconds() {
 }  // namespace
 
 void PrintTableHeader() {
-  std::printf("| build | operation | pacing | median | p90 | paced / %.2f ms wire time |\n",
-              kWireMs);
+  std::printf("| build | operation | box | median | p90 | paced / wire time |\n");
   std::printf("|---|---|---|---|---|---|\n");
 }
 
-void RunAndPrint(const std::string& build, const std::function<void(bool)>& setPaced) {
+void RunAndPrint(const std::string& build, const std::function<void(BoxTiming)>& setBox) {
   platform::fpu::ExportFpuGuard guard;
   serial::SerialLink link;
   link.SetComPort(1);
-  TimeBothWays(build, "position query", [&link] {
+  TimeEveryWay(build, "position query", [&link] {
     serial::WireText answer;
     serial::PortReservation reservation(link, serial::PortWait::WithMessages);
     if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
     return answer.size() == serial::EncoderAnswerLength;
-  }, setPaced);
+  }, setBox);
 
   plugin::EncoderDevice device(link);
   device.SetSettings(plugin::LiveSettings{8192, 8192, false, false, true});
-  TimeBothWays(build, "position check", [&device] { return device.Check(); }, setPaced);
+  TimeEveryWay(build, "position check", [&device] { return device.Check(); }, setBox);
 
   std::printf("| %s | reduction alone | | %.1f ns | | |\n", build.c_str(), ReductionNanoseconds());
   std::fflush(stdout);

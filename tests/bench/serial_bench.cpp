@@ -14,7 +14,10 @@ int main() {
     boxsim::Box box(std::string(tmpl) + "/com1");
     box.SetCounts(1024, -2048);
     bench::PrintTableHeader();
-    bench::RunAndPrint("native", [&box](bool paced) { box.SetPaced(paced); });
+    bench::RunAndPrint("native", [&box](bench::BoxTiming timing) {
+      box.SetPaced(timing != bench::BoxTiming::kUnpaced);
+      box.SetLineEnd(timing == bench::BoxTiming::kPacedWithCr ? boxsim::kCr : boxsim::kNoLineEnd);
+    });
   }
   std::filesystem::remove_all(tmpl);
   return 0;

@@ -6,7 +6,9 @@ int main() {
   auto box = boxsim::Client::FromEnvironment();
   box.Reset();
   box.SetCounts(1024, -2048);
-  bench::RunAndPrint("win32 under Wine",
-                     [&box](bool paced) { box.Command(paced ? "pace on" : "pace off"); });
+  bench::RunAndPrint("win32 under Wine", [&box](bench::BoxTiming timing) {
+    box.Command(timing == bench::BoxTiming::kUnpaced ? "pace off" : "pace on");
+    box.Command(timing == bench::BoxTiming::kPacedWithCr ? "end cr" : "end none");
+  });
   return 0;
 }
