@@ -17,6 +17,8 @@ std::string ToAscii(const std::u16string& text);
 
 // UTF-8 form of a UTF-16 text, for the console and file names; a lone surrogate becomes U+FFFD.
 std::string ToUtf8(const std::u16string& text);
+// UTF-16 form of UTF-8 bytes, whatever they hold; each ill-formed sequence becomes one U+FFFD.
+std::u16string FromUtf8(std::string_view bytes);
 
 // --- Decimal separator: the one character between the integer and fraction digits of a real,
 // shared by every thread. It is '.' until it is set or loaded.

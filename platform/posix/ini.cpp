@@ -8,6 +8,7 @@
 
 #include "platform/posix/ini_document.h"
 #include "platform/posix/ini_storage.h"
+#include "platform/rtl.h"
 
 namespace platform::ini {
 
@@ -40,7 +41,7 @@ std::string PathIn(const std::string& folder, const std::u16string& fileName) {
 }  // namespace
 
 std::u16string SettingsPath(const std::u16string& fileName) {
-  return detail::DecodeUtf8(PathIn(detail::SettingsFolder(), fileName));
+  return rtl::FromUtf8(PathIn(detail::SettingsFolder(), fileName));
 }
 
 IniFile::IniFile(std::u16string fileName) : pass_(std::make_unique<Pass>()) {

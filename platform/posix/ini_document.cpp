@@ -2,7 +2,7 @@
 //
 // Reading:
 //   - Lines end with LF or CRLF. A UTF-8 byte order mark at the start is skipped. The bytes are
-//     UTF-8; ill-formed ones read as U+FFFD (see ini_utf8.cpp).
+//     UTF-8; ill-formed ones read as U+FFFD (see platform/rtl_utf8.cpp).
 //   - Blanks are spaces and tabs. A line that is blank, or whose first non-blank character is
 //     ";" (a comment), holds nothing.
 //   - A line whose first non-blank character is "[" and that has a "]" after it starts a
@@ -78,7 +78,7 @@ bool SameName(std::string_view raw, std::u16string_view wanted) {
                       [&](char x, char16_t y) { return same(static_cast<char16_t>(x), y); });
   }
   if (raw.size() > 3 * wanted.size() + 3) return false;  // too long to decode to `wanted`
-  std::u16string name = DecodeUtf8(raw);
+  std::u16string name = rtl::FromUtf8(raw);
   return std::equal(name.begin(), name.end(), wanted.begin(), wanted.end(), same);
 }
 
@@ -190,7 +190,7 @@ std::optional<std::u16string> Document::Find(std::u16string_view section,
   std::optional<Line> line = FindKey(*header, key);
   if (!line) return std::nullopt;
   std::string_view content = std::string_view(text_).substr(line->begin, line->end - line->begin);
-  return DecodeUtf8(Unquote(Trim(content.substr(content.find('=') + 1))));
+  return rtl::FromUtf8(Unquote(Trim(content.substr(content.find('=') + 1))));
 }
 
 void Document::EndLastLine() {

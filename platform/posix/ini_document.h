@@ -9,9 +9,6 @@
 
 namespace platform::ini::detail {
 
-// UTF-16 form of UTF-8 bytes; each ill-formed sequence becomes one U+FFFD.
-std::u16string DecodeUtf8(std::string_view bytes);
-
 class Document {
  public:
   // The text of `bytes`, whatever they hold (it never fails).

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/posix/ini_document.h"
+#include "platform/rtl.h"
 #include "platform/version_backend.h"
 
 namespace platform::version {
@@ -35,7 +35,7 @@ std::u16string ThisModuleFileName() {
   const std::filesystem::path path = name.find('/') == std::string::npos
                                          ? std::filesystem::read_symlink("/proc/self/exe")
                                          : std::filesystem::absolute(name);
-  return ini::detail::DecodeUtf8(path.string());
+  return rtl::FromUtf8(path.string());
 }
 
 }  // namespace platform::version

@@ -21,6 +21,7 @@
 
 #include "platform/ini.h"
 #include "platform/posix/ini_document.h"
+#include "platform/rtl.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -116,7 +117,7 @@ void NamesIn(const std::string& bytes, std::vector<std::u16string>& sections,
     std::string line = bytes.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
     at = lf == std::string::npos ? bytes.size() : lf + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::u16string text = platform::ini::detail::DecodeUtf8(line);
+    std::u16string text = platform::rtl::FromUtf8(line);
     std::u16string_view content = Trim(text);
     if (content.empty() || content.front() == u';') continue;
     std::size_t close = content.rfind(u']');

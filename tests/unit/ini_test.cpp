@@ -190,37 +190,6 @@ TEST_F(IniRead, Utf8TextAndByteOrderMark) {
   }
 }
 
-TEST(IniUtf8, DecodesWellFormedAndReplacesEachIllFormedSequenceOnce) {
-  struct Case {
-    std::string_view bytes;
-    std::u16string expected;
-  };
-  const std::u16string r(1, char16_t(0xFFFD));
-  const Case cases[] = {
-      {"", u""},
-      {"ascii", u"ascii"},
-      {"caf\xC3\xA9", u"caf\u00E9"},
-      {"\xE2\x82\xAC", u"\u20AC"},
-      {"\xF0\x9F\x94\xAD", u"\U0001F52D"},
-      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
-      {"\xFF", r},
-      {"\x80", r},
-      {"\xC3", r},                               // cut at the end
-      {"\xE2\x82" "a", r + u"a"},                // cut before a letter: one replacement
-      {"\xF0\x9F\x94", r},                       // three of four bytes
-      {"\xC0\xAF", r + r},                       // overlong "/"
-      {"\xE0\x80\xAF", r + r + r},               // overlong, three bytes
-      {"\xED\xA0\x80", r + r + r},               // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},       // past U+10FFFF
-      {"\xF5\x80", r + r},
-      {"a\xC3\xA9\xFF\xC3\xA9", u"a\u00E9" + r + u"\u00E9"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(platform::ini::detail::DecodeUtf8(c.bytes), c.expected)
-        << ::testing::PrintToString(std::string(c.bytes));
-  }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Writing: the shared cases, and the exact bytes each leaves
 

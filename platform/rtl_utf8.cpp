@@ -1,12 +1,15 @@
-// UTF-8 to UTF-16 for the settings file: well-formed sequences as the Unicode standard defines
-// them; a lead byte followed by fewer continuation bytes than it needs, a stray continuation
-// byte, an overlong form, a surrogate or a code point past U+10FFFF each become one U+FFFD (the
-// "maximal subpart" practice), so that any bytes at all decode in one linear pass.
+// UTF-8 and UTF-16, both ways, for the console, file names and the settings file.
+//
+// UTF-8 to UTF-16: well-formed sequences as the Unicode standard defines them; a lead byte
+// followed by fewer continuation bytes than it needs, a stray continuation byte, an overlong
+// form, a surrogate or a code point past U+10FFFF each become one U+FFFD (the "maximal subpart"
+// practice), so that any bytes at all decode in one linear pass.
 #include <cstdint>
 
-#include "platform/posix/ini_document.h"
+#include "platform/rtl.h"
 
-namespace platform::ini::detail {
+namespace platform::rtl {
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -45,7 +48,7 @@ void Put(std::u16string& out, std::uint32_t cp) {
 
 }  // namespace
 
-std::u16string DecodeUtf8(std::string_view bytes) {
+std::u16string FromUtf8(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());
   std::size_t i = 0;
@@ -83,4 +86,38 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   return out;
 }
 
-}  // namespace platform::ini::detail
+std::string ToUtf8(const std::u16string& text) {
+  std::string out;
+  out.reserve(text.size());
+  auto put = [&out](std::uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    bool high = c >= 0xD800 && c <= 0xDBFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      put(0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u));
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      put(0xFFFD);
+    } else {
+      put(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace platform::rtl
