@@ -31,6 +31,12 @@ comm::Handle OpenComPort(std::int32_t port, bool& PortOpened) {
   return handle;
 }
 
+void SerialLink::SetComPort(std::int32_t port) {
+  std::lock_guard lock(mutex_);
+  comPort_.store(port);
+  changed_.notify_all();
+}
+
 bool SerialLink::ComPortFree(std::int32_t port) const {
   std::lock_guard lock(mutex_);
   return table_.ComPortFree(port);
@@ -72,7 +78,7 @@ std::int32_t SerialLink::Reserve(PortWait wait) {
       return port;
     }
     if (wait == PortWait::WithoutMessages) {
-      released_.wait(lock);
+      changed_.wait(lock);
       continue;
     }
     lock.unlock();
@@ -87,7 +93,7 @@ void SerialLink::Release(std::int32_t port) {
   if (!table_.IsBusy(port)) return;
   table_.ToggleComPortBusy(port);
   holders_[port - 1] = std::thread::id();
-  released_.notify_all();
+  changed_.notify_all();
 }
 
 bool SerialLink::InPortOperationOnThisThread() const {
@@ -98,6 +104,11 @@ bool SerialLink::InPortOperationOnThisThread() const {
     if (table_.IsBusy(port) && holders_[port - 1] == self) return true;
   }
   return false;
+}
+
+std::size_t SerialLink::Waiters() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
 }
 
 PortReservation::PortReservation(SerialLink& link, PortWait wait) : link_(link) {

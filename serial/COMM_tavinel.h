@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -48,7 +49,8 @@ class SerialLink {
  public:
   // The port the box hangs on; 0 until the settings have been loaded.
   std::int32_t ComPort() const { return comPort_.load(); }
-  void SetComPort(std::int32_t port) { comPort_.store(port); }
+  // Sets the port number and wakes the waits, which test again with it.
+  void SetComPort(std::int32_t port);
 
   // Whether `port` may be reserved now.
   bool ComPortFree(std::int32_t port) const;
@@ -65,6 +67,8 @@ class SerialLink {
   // Whether an operation on the calling thread holds a port or waits for one: a call made now
   // runs nested in it.
   bool InPortOperationOnThisThread() const;
+  // How many threads wait for a port now.
+  std::size_t Waiters() const;
 
  private:
   // Whether the flag of `port` or of its pair is held by the calling thread.
@@ -74,7 +78,7 @@ class SerialLink {
 
   std::atomic<std::int32_t> comPort_{0};
   mutable std::mutex mutex_;
-  std::condition_variable released_;
+  std::condition_variable changed_;  // a port was released, or the port number set
   PortTable table_;
   std::array<std::thread::id, LastPort> holders_{};
   std::vector<std::thread::id> waiters_;  // the threads inside Reserve

@@ -1,12 +1,14 @@
 // Test helpers for the waits for the port: another thread that holds a port until the test lets
-// it go, and a stand-in for the host's window procedures that runs a test's calls from inside a
-// wait, as a host's message handler would.
+// it go, an operation that waits on a thread of its own, and a stand-in for the host's window
+// procedures that runs a test's calls from inside a wait, as a host's message handler would.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +56,25 @@ class PortHolder {
   bool held_ = false;
   bool letGo_ = false;
   std::thread thread_;
+};
+
+// Runs `operation` on a thread of its own; the constructor returns once that thread waits for a
+// port of `link`. The destructor waits for the operation to end.
+class WaitingThread {
+ public:
+  WaitingThread(serial::SerialLink& link, std::function<void()> operation)
+      : done_(std::async(std::launch::async, std::move(operation))) {
+    while (link.Waiters() == 0) std::this_thread::yield();
+  }
+
+  // Whether the operation has ended, or ends within `guard`: a guard against a wait that never
+  // ends, not a bound on how long it takes.
+  bool Ended(std::chrono::seconds guard) {
+    return done_.wait_for(guard) == std::future_status::ready;
+  }
+
+ private:
+  std::future<void> done_;
 };
 
 // Runs `nested` once, on the waiting thread, from the first message handling of a wait for the

@@ -154,6 +154,26 @@ TEST_F(Reservation, PairedPortHeldByAnotherThreadIsWaitedFor) {
   EXPECT_EQ(got.load(), 1);
 }
 
+// A wait reads the port number at every test: setting another one ends it at once when that port
+// is free, however long the port it waited for stays held.
+TEST_F(Reservation, ANewPortNumberEndsEitherWait) {
+  for (auto wait : {PortWait::WithMessages, PortWait::WithoutMessages}) {
+    PortHolder holder(link, 5);
+    std::int32_t got = -1;
+    testing_support::WaitingThread waiter(link, [&] {
+      PortReservation r(link, wait);
+      got = r.Port();
+    });
+    link.SetComPort(1);
+    EXPECT_TRUE(waiter.Ended(std::chrono::seconds(30))) << "the wait missed the new port number";
+    EXPECT_FALSE(link.ComPortFree(5)) << "port 5 is still held";
+    holder.LetGo();
+    EXPECT_TRUE(waiter.Ended(std::chrono::seconds(30)));
+    EXPECT_EQ(got, 1);
+  }
+  EXPECT_TRUE(AllFree());
+}
+
 // The host's code that a wait with messages dispatches may call the plug-in again: such a call
 // must not wait in its turn (each message handled would start one more wait, until the stack
 // runs out). It fails at once, whatever the port does meanwhile.
