@@ -1,6 +1,6 @@
-// The message box as the plug-in calls it: the observer's stand-in when a test has set one,
-// else the back end's system message box; the host's floating-point settings either way, since
-// the host's window procedures run while it is up.
+// The message box and the message handling as the plug-in calls them: the test's stand-in when
+// one is set, else the back end's own; the host's floating-point settings either way, since the
+// host's window procedures run there.
 #include <mutex>
 
 #include "platform/fpu.h"
@@ -10,26 +10,47 @@
 namespace platform::ui {
 namespace {
 std::mutex standInMutex;
-MessageStandIn standIn;
+MessageStandIn messageStandIn;
+MessageHandlingStandIn handlingStandIn;
+
+// The stand-in now in `slot`, copied under the lock so that it may replace itself as it runs.
+template <typename StandIn>
+StandIn Current(const StandIn& slot) {
+  std::lock_guard lock(standInMutex);
+  return slot;
+}
+
+template <typename StandIn>
+void Replace(StandIn& slot, StandIn replacement) {
+  std::lock_guard lock(standInMutex);
+  slot = std::move(replacement);
+}
 }  // namespace
 
 void ShowMessage(const std::u16string& text) {
   fpu::HostFpuScope host;
-  MessageStandIn current;
-  {
-    std::lock_guard lock(standInMutex);
-    current = standIn;
-  }
-  if (current) {
-    current(text);
+  if (auto standIn = Current(messageStandIn)) {
+    standIn(text);
   } else {
     backend::ShowSystemMessage(text);
   }
 }
 
+void ProcessMessages() {
+  fpu::HostFpuScope host;
+  if (auto standIn = Current(handlingStandIn)) {
+    standIn();
+  } else {
+    backend::ProcessSystemMessages();
+  }
+}
+
 void SetMessageStandIn(MessageStandIn replacement) {
-  std::lock_guard lock(standInMutex);
-  standIn = std::move(replacement);
+  Replace(messageStandIn, std::move(replacement));
+}
+
+void SetMessageHandlingStandIn(MessageHandlingStandIn replacement) {
+  Replace(handlingStandIn, std::move(replacement));
 }
 
 }  // namespace platform::ui

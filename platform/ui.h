@@ -23,4 +23,10 @@ void WaitForMessage(std::chrono::milliseconds limit);
 using MessageStandIn = std::function<void(const std::u16string& text)>;
 void SetMessageStandIn(MessageStandIn standIn);
 
+// Replaces the handling of pending messages for tests: the stand-in runs where the host's
+// window procedures would, so a test can call the plug-in from there. An empty function
+// restores the real handling.
+using MessageHandlingStandIn = std::function<void()>;
+void SetMessageHandlingStandIn(MessageHandlingStandIn standIn);
+
 }  // namespace platform::ui

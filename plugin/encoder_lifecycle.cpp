@@ -44,7 +44,7 @@ bool StartEncoderDevice(PluginState& state, std::int32_t* CodeursInitValue) {
       if (target != nullptr) *target = kCodeursInitValue;
     }
   } store{CodeursInitValue};
-  return !state.link.HoldsPortOnThisThread() && Start(state);
+  return !state.link.InPortOperationOnThisThread() && Start(state);
 }
 
 bool CloseEncoderDevice(PluginState& state) {

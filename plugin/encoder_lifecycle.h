@@ -19,7 +19,7 @@ inline constexpr std::int32_t kCodeursInitValue = 700;
 // Loads every setting, sends the resolutions when "SendInit" says so, and calibrates on the
 // stored position; true when that calibration succeeded. Stores 700 through `CodeursInitValue`
 // (when not null) whatever happens. Nested inside an operation that holds a port on this
-// thread, it does nothing else and answers false.
+// thread or waits for one, it does nothing else and answers false.
 bool StartEncoderDevice(PluginState& state, std::int32_t* CodeursInitValue);
 
 // Stores the current position in the settings file; false (after telling the observer) when

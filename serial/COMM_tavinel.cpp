@@ -1,5 +1,6 @@
 #include "serial/COMM_tavinel.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/ui.h"
@@ -30,6 +31,12 @@ comm::Handle OpenComPort(std::int32_t port, bool& PortOpened) {
   return handle;
 }
 
+void SerialLink::SetComPort(std::int32_t port) {
+  std::lock_guard lock(mutex_);
+  comPort_.store(port);
+  changed_.notify_all();
+}
+
 bool SerialLink::ComPortFree(std::int32_t port) const {
   std::lock_guard lock(mutex_);
   return table_.ComPortFree(port);
@@ -43,8 +50,24 @@ bool SerialLink::HeldByThisThread(std::int32_t port) const {
   return false;
 }
 
+bool SerialLink::WaitsOnThisThread() const {
+  return std::find(waiters_.begin(), waiters_.end(), std::this_thread::get_id()) != waiters_.end();
+}
+
 std::int32_t SerialLink::Reserve(PortWait wait) {
   std::unique_lock lock(mutex_);
+  if (WaitsOnThisThread()) return 0;
+  // The thread counts among the waiters until it leaves, also by an exception from the host's
+  // code that the wait dispatches.
+  waiters_.push_back(std::this_thread::get_id());
+  struct Waiting {
+    std::unique_lock<std::mutex>& lock;
+    std::vector<std::thread::id>& waiters;
+    ~Waiting() {
+      if (!lock.owns_lock()) lock.lock();
+      waiters.erase(std::find(waiters.begin(), waiters.end(), std::this_thread::get_id()));
+    }
+  } waiting{lock, waiters_};
   for (;;) {
     // The port number is read afresh at every test: a nested operation may load another.
     std::int32_t port = ComPort();
@@ -55,7 +78,7 @@ std::int32_t SerialLink::Reserve(PortWait wait) {
       return port;
     }
     if (wait == PortWait::WithoutMessages) {
-      released_.wait(lock);
+      changed_.wait(lock);
       continue;
     }
     lock.unlock();
@@ -70,16 +93,22 @@ void SerialLink::Release(std::int32_t port) {
   if (!table_.IsBusy(port)) return;
   table_.ToggleComPortBusy(port);
   holders_[port - 1] = std::thread::id();
-  released_.notify_all();
+  changed_.notify_all();
 }
 
-bool SerialLink::HoldsPortOnThisThread() const {
+bool SerialLink::InPortOperationOnThisThread() const {
   std::lock_guard lock(mutex_);
+  if (WaitsOnThisThread()) return true;
   auto self = std::this_thread::get_id();
   for (std::int32_t port = FirstPort; port <= LastPort; ++port) {
     if (table_.IsBusy(port) && holders_[port - 1] == self) return true;
   }
   return false;
+}
+
+std::size_t SerialLink::Waiters() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
 }
 
 PortReservation::PortReservation(SerialLink& link, PortWait wait) : link_(link) {

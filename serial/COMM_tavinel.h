@@ -9,9 +9,11 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/comm.h"
 #include "serial/port_table.h"
@@ -47,30 +49,39 @@ class SerialLink {
  public:
   // The port the box hangs on; 0 until the settings have been loaded.
   std::int32_t ComPort() const { return comPort_.load(); }
-  void SetComPort(std::int32_t port) { comPort_.store(port); }
+  // Sets the port number and wakes the waits, which test again with it.
+  void SetComPort(std::int32_t port);
 
   // Whether `port` may be reserved now.
   bool ComPortFree(std::int32_t port) const;
 
   // Waits until port ComPort is free and marks it busy for the calling thread. Gives the
   // port taken, or 0 without waiting when the port can never be had: a number outside 1 to
-  // 12, or a port (or its pair) that an operation further out on this same thread holds.
+  // 12, a port (or its pair) that an operation further out on this same thread holds, or any
+  // port while an operation further out on this thread waits (the host's code that its wait
+  // dispatches would otherwise start one more wait at each message, without end).
   // A port held by another thread is waited for.
   std::int32_t Reserve(PortWait wait);
   // Marks `port`, which Reserve gave, free again.
   void Release(std::int32_t port);
-  // Whether an operation on the calling thread holds a port: a call made now runs nested in it.
-  bool HoldsPortOnThisThread() const;
+  // Whether an operation on the calling thread holds a port or waits for one: a call made now
+  // runs nested in it.
+  bool InPortOperationOnThisThread() const;
+  // How many threads wait for a port now.
+  std::size_t Waiters() const;
 
  private:
   // Whether the flag of `port` or of its pair is held by the calling thread.
   bool HeldByThisThread(std::int32_t port) const;
+  // Whether the calling thread is inside Reserve further out.
+  bool WaitsOnThisThread() const;
 
   std::atomic<std::int32_t> comPort_{0};
   mutable std::mutex mutex_;
-  std::condition_variable released_;
+  std::condition_variable changed_;  // a port was released, or the port number set
   PortTable table_;
   std::array<std::thread::id, LastPort> holders_{};
+  std::vector<std::thread::id> waiters_;  // the threads inside Reserve
 };
 
 // One operation's hold on the port: reserved and opened on construction, closed and released

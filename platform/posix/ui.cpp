@@ -13,7 +13,7 @@ void backend::ShowSystemMessage(const std::u16string& text) {
   std::cerr << "[message] " << rtl::ToUtf8(text) << std::endl;
 }
 
-void ProcessMessages() {}
+void backend::ProcessSystemMessages() {}
 
 void WaitForMessage(std::chrono::milliseconds limit) { std::this_thread::sleep_for(limit); }
 

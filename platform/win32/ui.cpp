@@ -34,8 +34,7 @@ void backend::ShowSystemMessage(const std::u16string& text) {
   if (owner != nullptr && IsWindow(owner)) SetActiveWindow(owner);
 }
 
-void ProcessMessages() {
-  fpu::HostFpuScope host;
+void backend::ProcessSystemMessages() {
   quitPending = false;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

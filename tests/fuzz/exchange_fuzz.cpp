@@ -320,7 +320,7 @@ void FuzzDevice(fuzz::Reader& in, std::uint8_t head) {
       FUZZ_CHECK(SameReference(device.Reference(), referenceBefore), "a check keeps the reference");
     }
     CheckNoMisuse();
-    FUZZ_CHECK(!link.HoldsPortOnThisThread(), "the port is released");
+    FUZZ_CHECK(!link.InPortOperationOnThisThread(), "the port is released");
     if (tablePort) FUZZ_CHECK(link.ComPortFree(port), "the port is free again");
   }
   platform::rtl::SetClockStandIn({});

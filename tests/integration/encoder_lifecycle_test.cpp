@@ -14,6 +14,8 @@
 #include "box_fixture.h"
 #include "platform/fpu.h"
 #include "plugin/encoder_lifecycle.h"
+#include "plugin/engine_device.h"
+#include "tests/support/port_wait.h"
 
 namespace {
 
@@ -202,14 +204,33 @@ TEST_F(EncoderLifecycle, BothMessagesInOneStartWhenTheDeviceGoesAwayMeanwhile) {
   EXPECT_TRUE(AllFree());
 }
 
-TEST_F(EncoderLifecycle, StartNestedInAPortOperationDoesNothing) {
-  WriteIni("[Configuration]\r\nPort=5\r\n");
+// Every port operation that the host calls nested in another one on the same thread, while that
+// one holds the port or waits for it, answers false: the start reads no setting and shows
+// nothing, and nothing reaches the box.
+TEST_F(EncoderLifecycle, PortOperationsNestedInAnotherAnswerFalse) {
+  WriteIni("[Configuration]\r\nPort=5\r\n");  // what a start that read it would load
+  auto nested = [this](const char* where) {
+    EXPECT_FALSE(state.encoder.Calibrate(1.0, 0.5)) << where;
+    EXPECT_FALSE(state.encoder.Check()) << where;
+    EXPECT_FALSE(Start()) << where;
+    EXPECT_FALSE(plugin::InitTelescopeEngine(state, nullptr)) << where;
+    EXPECT_EQ(state.link.ComPort(), 1) << where << ": no setting was read";
+    EXPECT_TRUE(Messages().empty()) << where;
+    EXPECT_EQ(box->Received(), "") << where;
+  };
   state.link.SetComPort(1);
-  serial::PortReservation holder(state.link, serial::PortWait::WithoutMessages);
-  ASSERT_TRUE(holder.PortOpened());
-  EXPECT_FALSE(Start());
-  EXPECT_EQ(state.link.ComPort(), 1);  // no setting was read
-  EXPECT_TRUE(Messages().empty());
+  {
+    serial::PortReservation outer(state.link, serial::PortWait::WithoutMessages);
+    ASSERT_TRUE(outer.PortOpened());
+    nested("holding the port");
+  }
+  testing_support::PortHolder holder(state.link, 1);
+  testing_support::NestedInWait host(holder, [&] { nested("waiting for the port"); });
+  EXPECT_TRUE(state.encoder.Check());
+  EXPECT_TRUE(host.Ran());
+  EXPECT_EQ(host.Deepest(), 1) << "a nested operation waited";
+  EXPECT_EQ(box->Received(), "Q") << "the outer check's query alone";
+  EXPECT_TRUE(AllFree());
 }
 
 TEST_F(EncoderLifecycle, CloseThatCannotWriteTellsTheObserverAndFails) {

@@ -8,6 +8,7 @@
 
 #include "box_fixture.h"
 #include "plugin/engine_device.h"
+#include "tests/support/port_wait.h"
 
 namespace {
 
@@ -76,6 +77,20 @@ TEST_F(EngineDevice, PortHeldByAnotherThreadIsWaitedFor) {
   outer.reset();
   host.join();
   EXPECT_EQ(result.load(), 1);
+}
+
+TEST_F(EngineDevice, WaitTakesAPortNumberSetMeanwhileWithoutTheRelease) {
+  testing_support::PortHolder holder(state.link, 5);
+  bool opened = false;
+  testing_support::WaitingThread host(
+      state.link, [&] { opened = plugin::InitTelescopeEngine(state, nullptr); });
+  state.link.SetComPort(1);  // the box's port, free
+  EXPECT_TRUE(host.Ended(30s)) << "the wait missed the new port number";
+  EXPECT_FALSE(state.link.ComPortFree(5)) << "port 5 is still held";
+  holder.LetGo();
+  EXPECT_TRUE(host.Ended(30s));
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(AllFree());
 }
 
 }  // namespace

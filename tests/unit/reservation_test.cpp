@@ -8,14 +8,18 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "serial/COMM_tavinel.h"
+#include "tests/support/port_wait.h"
 
 namespace {
 
 using serial::PortReservation;
 using serial::PortWait;
 using serial::SerialLink;
+using testing_support::NestedInWait;
+using testing_support::PortHolder;
 
 // Points the port names at an empty folder, so no port of this machine is ever opened.
 class Reservation : public ::testing::Test {
@@ -27,6 +31,7 @@ class Reservation : public ::testing::Test {
     setenv("TAVINEL_SERIAL_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
+    platform::ui::SetMessageHandlingStandIn({});
     unsetenv("TAVINEL_SERIAL_DIR");
     rmdir(dir_.c_str());
   }
@@ -147,6 +152,64 @@ TEST_F(Reservation, PairedPortHeldByAnotherThreadIsWaitedFor) {
   outer.reset();
   other.join();
   EXPECT_EQ(got.load(), 1);
+}
+
+// A wait reads the port number at every test: setting another one ends it at once when that port
+// is free, however long the port it waited for stays held.
+TEST_F(Reservation, ANewPortNumberEndsEitherWait) {
+  for (auto wait : {PortWait::WithMessages, PortWait::WithoutMessages}) {
+    PortHolder holder(link, 5);
+    std::int32_t got = -1;
+    testing_support::WaitingThread waiter(link, [&] {
+      PortReservation r(link, wait);
+      got = r.Port();
+    });
+    link.SetComPort(1);
+    EXPECT_TRUE(waiter.Ended(std::chrono::seconds(30))) << "the wait missed the new port number";
+    EXPECT_FALSE(link.ComPortFree(5)) << "port 5 is still held";
+    holder.LetGo();
+    EXPECT_TRUE(waiter.Ended(std::chrono::seconds(30)));
+    EXPECT_EQ(got, 1);
+  }
+  EXPECT_TRUE(AllFree());
+}
+
+// The host's code that a wait with messages dispatches may call the plug-in again: such a call
+// must not wait in its turn (each message handled would start one more wait, until the stack
+// runs out). It fails at once, whatever the port does meanwhile.
+TEST_F(Reservation, OperationNestedInAWaitFailsAtOnceWithEitherWait) {
+  struct Case {
+    const char* what;
+    bool freedFirst;          // the holder lets go before the nested operations come
+    std::int32_t nestedPort;  // the port number they find
+  };
+  const Case cases[] = {
+      {"port still held by the other thread", false, 9},
+      {"port come free meanwhile", true, 9},
+      {"another port, free", false, 2},
+  };
+  for (const Case& c : cases) {
+    PortHolder holder(link, 9);
+    std::vector<std::int32_t> nested;
+    bool heldMeanwhile = false;
+    NestedInWait host(holder, [&] {
+      if (c.freedFirst) holder.LetGo();
+      link.SetComPort(c.nestedPort);
+      for (auto wait : {PortWait::WithMessages, PortWait::WithoutMessages}) {
+        PortReservation r(link, wait);
+        nested.push_back(r.Port());
+      }
+      heldMeanwhile = !link.ComPortFree(9);
+      link.SetComPort(9);
+    });
+    PortReservation outer(link, PortWait::WithMessages);
+    ASSERT_TRUE(host.Ran()) << c.what;
+    EXPECT_EQ(host.Deepest(), 1) << c.what << ": a nested operation waited";
+    EXPECT_EQ(nested, (std::vector<std::int32_t>{0, 0})) << c.what;
+    EXPECT_EQ(heldMeanwhile, !c.freedFirst) << c.what << ": the nested operations waited";
+    EXPECT_EQ(outer.Port(), 9) << c.what << ": the outer wait takes the port in the end";
+  }
+  EXPECT_TRUE(AllFree());
 }
 
 }  // namespace

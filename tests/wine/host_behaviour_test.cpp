@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -137,13 +139,7 @@ LRESULT CALLBACK NotingWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 TEST_F(Host, WindowProcedureRunsWithTheHostsWordWhileACheckWaitsForThePort) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = NotingWindowProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"TavinelNotingHost";
-  RegisterClassW(&windowClass);
-  HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"host", WS_OVERLAPPED, 0, 0, 10, 10,
-                                nullptr, nullptr, windowClass.hInstance, nullptr);
+  HWND window = wine_harness::CreateHostWindow(L"TavinelNotingHost", NotingWindowProc);
   ASSERT_NE(window, nullptr);
 
   // Another thread holds the port while the box takes its time to answer.
@@ -170,6 +166,109 @@ TEST_F(Host, WindowProcedureRunsWithTheHostsWordWhileACheckWaitsForThePort) {
   EXPECT_EQ(wordSeenByHost, kHostWord) << "the host's window procedure ran with the host's word";
   EXPECT_EQ(after, kHostWord);
   EXPECT_EQ(watcher.Count(), 0u);
+}
+
+// A host that polls from a 10 ms timer of its window thread while another thread keeps the port
+// for long: the first check the timer makes waits for the port, handling the thread's messages,
+// so each later tick calls the plug-in from inside that wait.
+struct TimerHost {
+  static constexpr UINT_PTR kTimer = 1;
+
+  // The plug-in's exports that the host calls.
+  Check check;
+  Calibrate calibrate;
+  Init init;
+  InitEngine initEngine;
+
+  int depth = 0, deepest = 0;
+  std::int32_t outer = -1;  // the check that waits
+  std::chrono::steady_clock::time_point outerEnded{};
+  long nestedTicks = 0, nestedNotFalse = 0;
+  std::chrono::steady_clock::duration slowestNestedTick{};
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TimerHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_TIMER || self == nullptr) {
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    // A tick inside a nested call means that the call waited. It counts in `deepest`, and calls
+    // nothing, so that a runaway nesting fails the test instead of overflowing the stack.
+    self->deepest = std::max(self->deepest, ++self->depth);
+    if (self->depth <= 2) self->Tick(window);
+    --self->depth;
+    return 0;
+  }
+
+  void Tick(HWND window) {
+    if (depth == 1) {
+      outer = check();
+      outerEnded = std::chrono::steady_clock::now();
+      KillTimer(window, kTimer);
+      PostQuitMessage(0);
+      return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::int32_t initValue = 0;
+    unsigned char record[16];
+    const std::int32_t results[] = {check(), calibrate(2.0, 0.25), init(&initValue, 0, 0, 0, 0, 0),
+                                    initEngine(record)};
+    slowestNestedTick = std::max(slowestNestedTick, std::chrono::steady_clock::now() - start);
+    ++nestedTicks;
+    for (std::int32_t r : results) nestedNotFalse += r != 0;
+  }
+};
+
+TEST_F(Host, TimerChecksInsideAWaitForAPortKeptThirtySecondsAnswerFalseAtOnce) {
+  // A start nested here must read no setting: the file now names another port.
+  WriteIni("Port=5\r\n");
+  HWND window = wine_harness::CreateHostWindow(L"TavinelTimerHost", TimerHost::WindowProc);
+  ASSERT_NE(window, nullptr);
+  TimerHost host{check, calibrate, init, initEngine};
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&host));
+
+  // Another thread meets a silent box and keeps COM1 while its short-answer message is open; the
+  // observer leaves the message open for 30 s, then the box answers again and the message closes.
+  box.Clear();
+  box.Command("silent on");
+  watcher.Hold();
+  std::int32_t keeper = -1;
+  std::thread keeperThread([&] { keeper = check(); });
+  const bool held = watcher.WaitForHeld(1, 10s);
+  std::chrono::steady_clock::time_point released;
+  std::thread observer([&] {
+    if (held) std::this_thread::sleep_for(30s);
+    box.Command("silent off");
+    released = std::chrono::steady_clock::now();
+    watcher.Release();
+  });
+  if (held) {
+    SetTimer(window, TimerHost::kTimer, 10, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  observer.join();
+  keeperThread.join();
+  DestroyWindow(window);
+  ASSERT_TRUE(held) << "the other thread showed no message";
+
+  std::cout << host.nestedTicks << " nested ticks, the slowest "
+            << std::chrono::duration<double, std::milli>(host.slowestNestedTick).count()
+            << " ms; nesting depth " << host.deepest - 1 << "; the outer check ended "
+            << std::chrono::duration<double, std::milli>(host.outerEnded - released).count()
+            << " ms after the release\n";
+  EXPECT_LE(host.deepest - 1, 1) << "calls nested inside nested waits";
+  EXPECT_GT(host.nestedTicks, 0);
+  EXPECT_EQ(host.nestedNotFalse, 0) << "nested calls that did not answer false";
+  EXPECT_LT(host.slowestNestedTick, 500ms) << "the nested calls waited";
+  EXPECT_EQ(keeper, 1);
+  EXPECT_EQ(host.outer, 1) << "the outer wait took the port once it was released";
+  EXPECT_GT(host.outerEnded, released);
+  EXPECT_EQ(box.Received(), "QQ") << "the keeper's query and the outer check's; none nested";
+  EXPECT_EQ(watcher.Texts(), std::vector<std::wstring>{L"NbOfBytesRead = 0"})
+      << "the nested start showed nothing";
 }
 
 // The CPU time, in seconds, the calling thread has used so far.

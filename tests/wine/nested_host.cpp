@@ -6,15 +6,19 @@ constexpr UINT kRunNested = WM_APP + 17;
 constexpr wchar_t kClassName[] = L"TavinelNestedHost";
 }  // namespace
 
+HWND CreateHostWindow(const wchar_t* className, WNDPROC procedure) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = procedure;
+  windowClass.hInstance = GetModuleHandleW(nullptr);
+  windowClass.lpszClassName = className;
+  RegisterClassW(&windowClass);  // fails harmlessly when already registered
+  return CreateWindowExW(0, className, L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
 NestedHost::NestedHost(MessageBoxWatcher& watcher, std::function<void()> nested)
     : watcher_(watcher), nested_(std::move(nested)) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = WindowProc;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = kClassName;
-  RegisterClassW(&windowClass);  // fails harmlessly when already registered
-  window_ = CreateWindowExW(0, kClassName, L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                            windowClass.hInstance, nullptr);
+  window_ = CreateHostWindow(kClassName, WindowProc);
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   watcher_.Hold();
   HWND target = window_;

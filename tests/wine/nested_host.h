@@ -11,6 +11,10 @@
 
 namespace wine_harness {
 
+// A hidden window of the host on the calling thread, of the class `className` with the window
+// procedure `procedure` (the class is registered on first use); nullptr when it cannot be made.
+HWND CreateHostWindow(const wchar_t* className, WNDPROC procedure);
+
 class NestedHost {
  public:
   // `nested` runs on the creating thread, from the window procedure of a hidden window of this
