@@ -21,8 +21,9 @@ constexpr long double kHalfPi = kPi / 2;
 constexpr long double kThreeHalfPi = 4.71238898038468985769396507491925432L;
 // 180 × 86164.101: the sidereal day in seconds, times 180.
 constexpr long double kSiderealDivisor = 15509538.18L;
-// Beyond this many turns the wrap first takes an exact remainder, so that it always ends.
-constexpr long double kStepwiseWrapLimit = 64 * kTwoPi;
+// A wrap that would take more steps than this first takes an exact remainder, so that it always
+// ends.
+constexpr int kMostWrapSteps = 64;
 
 // Rounds an extended value to the double that stores it.
 double Store(long double value) { return static_cast<double>(value); }
@@ -34,6 +35,21 @@ std::optional<double> FieldValue(const std::u16string& field) {
   double count = Store(*value);
   if (!std::isfinite(count)) return std::nullopt;
   return count;
+}
+
+// `alpha` brought into [0, 2π) by adding, then subtracting, 2π one step at a time, rounded after
+// each; nothing when that takes more than `mostSteps` steps.
+std::optional<double> WrapStepwise(double alpha, int mostSteps) {
+  int steps = 0;
+  while (alpha < 0.0f) {
+    if (++steps > mostSteps) return std::nullopt;
+    alpha = Store(alpha + kTwoPi);
+  }
+  while (alpha >= kTwoPi) {
+    if (++steps > mostSteps) return std::nullopt;
+    alpha = Store(alpha - kTwoPi);
+  }
+  return alpha;
 }
 
 }  // namespace
@@ -53,12 +69,11 @@ double AngleOfCount(double count, std::int32_t resolution) {
 }
 
 double WrapRightAscension(double alpha) {
-  if (std::fabs(static_cast<long double>(alpha)) > kStepwiseWrapLimit) {
-    alpha = Store(std::fmod(static_cast<long double>(alpha), kTwoPi));
-  }
-  while (alpha < 0.0f) alpha = Store(alpha + kTwoPi);
-  while (alpha >= kTwoPi) alpha = Store(alpha - kTwoPi);
-  return alpha;
+  if (auto stepped = WrapStepwise(alpha, kMostWrapSteps)) return *stepped;
+  // The remainder lies within one turn of [0, 2π): one more step at most (none for a NaN, which
+  // an infinity gives).
+  double remainder = Store(std::fmod(static_cast<long double>(alpha), kTwoPi));
+  return WrapStepwise(remainder, 1).value_or(remainder);
 }
 
 double SiderealCorrectionFor(long double elapsedDays) {

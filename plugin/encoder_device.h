@@ -49,7 +49,8 @@ std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer);
 // one turn of the angle, whole turns dropped; negative counts give angles in (−2π, 0].
 double AngleOfCount(double count, std::int32_t resolution);
 
-// `alpha` brought into [0, 2π) by whole turns, rounded to a double after each step.
+// `alpha` brought into [0, 2π) by whole turns, rounded to a double after each step, whenever that
+// takes at most 64 steps; farther out, an exact remainder first and then at most one step.
 double WrapRightAscension(double alpha);
 
 // The sidereal correction for `elapsedDays` of time: the sky's rotation in that time, radians.

@@ -66,11 +66,31 @@ TEST_F(Reduction, AngleOfACountIsItsFractionOfATurn) {
 }
 
 TEST_F(Reduction, RightAscensionIsWrappedIntoOneTurnStepByStep) {
-  EXPECT_NEAR(WrapRightAscension(7.0), 0.7168147, kTolerance);
-  EXPECT_NEAR(WrapRightAscension(-13.0), 5.8495559, kTolerance);
-  EXPECT_NEAR(WrapRightAscension(20.0), 1.1504441, kTolerance);
-  EXPECT_EQ(WrapRightAscension(6.283185307179586), 6.283185307179586);
-  EXPECT_EQ(WrapRightAscension(0.0), 0.0);
+  struct Case {
+    double alpha;
+    double wrapped;
+    bool exact;
+  };
+  const Case cases[] = {
+      {7.0, 0.7168147, false},
+      {-13.0, 5.8495559, false},
+      {20.0, 1.1504441, false},
+      {6.283185307179586, 6.283185307179586, true},
+      {0.0, 0.0, true},
+      // 64 steps, each rounded, on either side of zero: still stepwise.
+      {405.2654523130833, 3.141592653590052, true},  // 64.5 turns
+      {408.0, 5.8761403405067796, true},
+      {-401.0, 1.123859659493242, true},
+      // 65 steps: the exact remainder first.
+      {-405.2654523130833, 3.1415926535898198, true},
+  };
+  for (const auto& c : cases) {
+    if (c.exact) {
+      EXPECT_EQ(WrapRightAscension(c.alpha), c.wrapped) << c.alpha;
+    } else {
+      EXPECT_NEAR(WrapRightAscension(c.alpha), c.wrapped, kTolerance) << c.alpha;
+    }
+  }
   // Far beyond 64 turns the wrap still ends, inside [0, 2π).
   for (double huge : {1e6, -1e6, 1e300, -1e300, std::numeric_limits<double>::max()}) {
     double wrapped = WrapRightAscension(huge);
