@@ -78,4 +78,9 @@ void SetClockStandIn(std::function<long double()> standIn);
 // that code page leaves undefined, 0x81, 0x8D, 0x8F, 0x90 and 0x9D, kept as U+0081 and so on).
 std::u16string WidenAnsi(std::string_view bytes);
 
+// Makes WidenAnsi() widen as `standIn` does, as if the system had another ANSI code page; an
+// empty function brings back the system's.
+using AnsiStandIn = std::function<std::u16string(std::string_view bytes)>;
+void SetAnsiStandIn(AnsiStandIn standIn);
+
 }  // namespace platform::rtl

@@ -5,6 +5,7 @@
 #include "plugin/encoder_device.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/rtl.h"
 
@@ -28,9 +29,10 @@ constexpr int kMostWrapSteps = 64;
 // Rounds an extended value to the double that stores it.
 double Store(long double value) { return static_cast<double>(value); }
 
-// The count in a field of the answer, as the run-time conversion reads it.
-std::optional<double> FieldValue(const std::u16string& field) {
-  auto value = rtl::TextToReal(field);
+// The count in a field of the answer, as the run-time conversion reads its bytes widened in the
+// system's code page.
+std::optional<double> FieldValue(std::string_view field) {
+  auto value = rtl::TextToReal(rtl::WidenAnsi(field));
   if (!value) return std::nullopt;
   double count = Store(*value);
   if (!std::isfinite(count)) return std::nullopt;
@@ -56,9 +58,10 @@ std::optional<double> WrapStepwise(double alpha, int mostSteps) {
 
 std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer) {
   if (answer.size() != serial::EncoderAnswerLength) return std::nullopt;
-  std::u16string text = rtl::WidenAnsi(answer);
-  auto alpha = FieldValue(text.substr(0, 6));
-  auto delta = FieldValue(text.substr(7, 6));
+  // Cut from the bytes, so that a code page with multi-byte characters cannot move a field.
+  const std::string_view bytes = answer;
+  auto alpha = FieldValue(bytes.substr(0, 6));
+  auto delta = FieldValue(bytes.substr(7, 6));
   if (!alpha || !delta) return std::nullopt;
   return Counts{*alpha, *delta};
 }

@@ -41,8 +41,9 @@ struct Counts {
   double delta;
 };
 
-// The counts in a 13-byte answer: characters 1 to 6 and 8 to 13, each a decimal number.
-// Nothing when the answer is short or a field is not a finite number.
+// The counts in a 13-byte answer: bytes 1 to 6 and 8 to 13, each a decimal number once widened
+// on its own in the system's code page. Nothing when the answer is short or a field is not a
+// finite number.
 std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer);
 
 // The angle of `count` on an axis of `resolution` steps per turn: one turn of the encoder is

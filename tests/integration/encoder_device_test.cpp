@@ -1,11 +1,13 @@
 // The encoder device's calibration and check against the simulated box, on a stand-in clock.
+#include "plugin/encoder_device.h"
+
 #include <cmath>
 #include <limits>
 
 #include "box_fixture.h"
 #include "platform/fpu.h"
+#include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
-#include "plugin/encoder_device.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ class EncoderDeviceTest : public testing_support::BoxFixture {
   void TearDown() override {
     device.reset();
     platform::rtl::SetClockStandIn(nullptr);
+    platform::rtl::SetAnsiStandIn(nullptr);
     BoxFixture::TearDown();
   }
   // Calibrates on (alpha, delta) with the box answering (ra, dec); fails the test if it fails.
@@ -99,6 +102,21 @@ TEST_F(EncoderDeviceTest, MalformedFieldLeavesTheStateAsItWas) {
   EXPECT_EQ(device->Reference().CalAlpha, reference.CalAlpha);
   EXPECT_EQ(device->Reference().CalEncoderDelta, reference.CalEncoderDelta);
   ExpectPositionExactly(Position{1.0, 0.5});
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EncoderDeviceTest, GarbledAnswerInAMultiByteCodePageLeavesTheStateAsItWas) {
+  device->SetSettings(LiveSettings{8192, 8192, false, false, false});
+  CalibrateOn(1.0, 0.5);
+  platform::rtl::SetAnsiStandIn(platform::ini::detail::DecodeUtf8);  // a UTF-8 system code page
+  box->QueueRaw(
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+      "1");  // 13 bytes, 5 characters
+  EXPECT_TRUE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+  box->SetCounts(512, 0);
+  EXPECT_TRUE(device->Check());
+  ExpectPosition(1.0 + 512 * 6.283185307179586 / 8192, 0.5);
   EXPECT_TRUE(Messages().empty());
 }
 
