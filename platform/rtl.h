@@ -63,11 +63,14 @@ long double Frac(long double x);
 
 // --- Clock
 
-// A steady, monotonic clock in days from an arbitrary origin (the stand-in's value while one is
-// set).
-long double SteadyDays();
+// The system's UTC time in days since 1970-01-01 00:00 UTC, finer than a millisecond (the
+// stand-in's value while one is set). The difference of two readings is the time elapsed between
+// them, the time the machine slept included, across midnight and daylight-saving changes alike;
+// only a change of the system's clock itself (by hand, or stepped by time synchronisation) moves
+// it otherwise.
+long double UtcDays();
 
-// Makes SteadyDays() return what `standIn` returns, from any thread; an empty function brings
+// Makes UtcDays() return what `standIn` returns, from any thread; an empty function brings
 // back the real clock.
 void SetClockStandIn(std::function<long double()> standIn);
 

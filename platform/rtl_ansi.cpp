@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/rtl.h"
-#include "platform/rtl_ansi_backend.h"
+#include "platform/rtl_backend.h"
 
 namespace platform::rtl {
 namespace {

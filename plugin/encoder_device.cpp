@@ -126,7 +126,7 @@ std::optional<Position> Reduce(Counts counts, const CalibrationReference& refere
 }
 
 EncoderDevice::EncoderDevice(serial::SerialLink& link) : link_(link) {
-  reference_.CalTime = rtl::SteadyDays();
+  reference_.CalTime = rtl::UtcDays();
 }
 
 std::optional<Counts> EncoderDevice::QueryCounts(const serial::PortReservation& reservation) {
@@ -141,7 +141,7 @@ bool EncoderDevice::Calibrate(double alpha, double delta) {
   if (!reservation.PortOpened()) return false;
   auto counts = QueryCounts(reservation);
   if (!counts) return false;  // no counts, no calibration: the earlier one stands
-  long double now = rtl::SteadyDays();
+  long double now = rtl::UtcDays();
   std::lock_guard lock(mutex_);
   auto reference = CalibrationFrom(alpha, delta, *counts, settings_, now);
   if (!reference) return false;
@@ -155,7 +155,7 @@ bool EncoderDevice::Check() {
   {
     std::lock_guard lock(mutex_);
     siderealCorrection_ =
-        settings_.CorrSid ? SiderealCorrectionFor(rtl::SteadyDays() - reference_.CalTime) : 0.0;
+        settings_.CorrSid ? SiderealCorrectionFor(rtl::UtcDays() - reference_.CalTime) : 0.0;
   }
   if (!reservation.PortOpened()) return false;
   auto counts = QueryCounts(reservation);

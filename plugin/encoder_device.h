@@ -26,7 +26,7 @@ struct CalibrationReference {
   double CalDelta = 0;         // its declination, plus 2π when negative
   double CalEncoderAlpha = 0;  // angle of the right-ascension count then
   double CalEncoderDelta = 0;  // angle of the declination count then
-  long double CalTime = 0;     // the steady clock then, in days
+  long double CalTime = 0;     // the UTC clock then, in days
 };
 
 // Where the telescope points, in radians.

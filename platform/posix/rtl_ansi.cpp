@@ -1,5 +1,5 @@
 // Bytes in Windows-1252, the ANSI code page that this build takes for the system's.
-#include "platform/rtl_ansi_backend.h"
+#include "platform/rtl_backend.h"
 
 namespace platform::rtl::backend {
 namespace {

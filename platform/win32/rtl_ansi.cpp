@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "platform/rtl_ansi_backend.h"
+#include "platform/rtl_backend.h"
 
 namespace platform::rtl::backend {
 
