@@ -5,7 +5,10 @@
 //
 // Set INI_UPDATE_GOLDEN=1 to rewrite the expected files from what the code now writes (then
 // read the difference before committing it).
+#include "platform/ini.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,10 +17,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,10 +29,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini_cases.h"
-#include "platform/ini.h"
 #include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
 
@@ -715,6 +718,96 @@ TEST_F(IniFailure, AFileThatTheUserMayNotChange) {
   }
   fs::permissions(File(), fs::perms::owner_read);
   EXPECT_EQ(FileBytes(), kOldFile);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes at the same time: on two threads, in two processes, in a missing folder, and one pass
+// nested in another on the same thread
+
+using IniConcurrency = IniTest;
+
+constexpr int kRounds = 200;
+
+// Makes `rounds` passes, each of which reads the file, then adds the key "<writer><i>" and
+// commits, as the plug-in's passes read before they write. Gives the count of failed commits.
+int WriteKeys(const std::string& writer, int rounds) {
+  int failed = 0;
+  for (int i = 0; i < rounds; ++i) {
+    IniFile ini(kName);
+    ini.ReadString(u"Configuration", u"Port", u"COM1");
+    std::string key = writer + std::to_string(i);
+    ini.WriteInteger(u"Keys", std::u16string(key.begin(), key.end()), i);
+    if (!ini.Commit()) ++failed;
+  }
+  return failed;
+}
+
+// The keys of `writers` that the file lacks.
+std::vector<std::string> MissingKeys(std::initializer_list<std::string> writers, int rounds) {
+  std::vector<std::string> missing;
+  IniFile ini(kName);
+  for (const std::string& writer : writers) {
+    for (int i = 0; i < rounds; ++i) {
+      std::string key = writer + std::to_string(i);
+      if (ini.ReadInteger(u"Keys", std::u16string(key.begin(), key.end()), -1) != i) {
+        missing.push_back(key);
+      }
+    }
+  }
+  return missing;
+}
+
+TEST_F(IniConcurrency, TwoThreadsLoseNoWrite) {
+  std::atomic<int> failed{0};
+  std::thread other([&] { failed += WriteKeys("thread", kRounds); });
+  failed += WriteKeys("main", kRounds);
+  other.join();
+  EXPECT_EQ(failed.load(), 0);
+  std::vector<std::string> missing = MissingKeys({"main", "thread"}, kRounds);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << 2 * kRounds << " keys lost";
+  EXPECT_EQ(Entries(Folder()), std::vector<std::string>{"tavinel2.ini"});
+}
+
+TEST_F(IniConcurrency, TwoProcessesLoseNoWrite) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(WriteKeys("child", kRounds) == 0 ? 0 : 1);
+  int failed = WriteKeys("parent", kRounds);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's commits failed";
+  EXPECT_EQ(failed, 0);
+  std::vector<std::string> missing = MissingKeys({"parent", "child"}, kRounds);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << 2 * kRounds << " keys lost";
+  EXPECT_EQ(Entries(Folder()), std::vector<std::string>{"tavinel2.ini"});
+}
+
+TEST(IniConcurrencyLocation, PassesThatMakeTheFolderLoseNoWrite) {
+  // No folder yet: the passes read without the lock and take it when they commit.
+  TempFolder top;
+  ScopedEnv iniDir("TAVINEL_INI_DIR", (top.path() / "a" / "b").c_str());
+  std::atomic<int> failed{0};
+  std::thread other([&] { failed += WriteKeys("thread", 20); });
+  failed += WriteKeys("main", 20);
+  other.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_TRUE(MissingKeys({"main", "thread"}, 20).empty());
+}
+
+TEST_F(IniConcurrency, APassNestedInAnotherOnTheSameThreadGoesOn) {
+  SetFile("[S]\r\nk=1\r\n");
+  IniFile outer(kName);
+  EXPECT_EQ(outer.ReadInteger(u"S", u"k", 0), 1);
+  {
+    IniFile inner(kName);  // would wait for ever on the outer pass's lock
+    EXPECT_EQ(inner.ReadInteger(u"S", u"k", 0), 1);
+    inner.WriteInteger(u"S", u"inner", 2);
+    EXPECT_TRUE(inner.Commit());
+  }
+  outer.WriteInteger(u"S", u"outer", 3);
+  EXPECT_TRUE(outer.Commit());
+  IniFile after(kName);
+  EXPECT_EQ(after.ReadInteger(u"S", u"outer", 0), 3);
 }
 
 // ---------------------------------------------------------------------------------------------
