@@ -64,6 +64,28 @@ class WineSerialLink : public ::testing::Test {
   serial::SerialLink link;
 };
 
+// Checks what the opening sets in the settings record: the speed, the frame, and the flags word
+// whole (fBinary alone).
+void ExpectTheFieldsTheOpeningSets(const DCB& dcb) {
+  EXPECT_EQ(dcb.BaudRate, 9600u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  EXPECT_EQ(dcb.fBinary, 1u);
+  EXPECT_EQ(dcb.fParity, 0u);
+  EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
+  EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
+  // A pseudo-terminal has no modem lines: Wine reads DTR and RTS back as enabled whatever was
+  // set, so fDtrControl and fRtsControl say nothing here.
+  EXPECT_EQ(dcb.fDsrSensitivity, 0u);
+  EXPECT_EQ(dcb.fTXContinueOnXoff, 0u);
+  EXPECT_EQ(dcb.fOutX, 0u);
+  EXPECT_EQ(dcb.fInX, 0u);
+  EXPECT_EQ(dcb.fErrorChar, 0u);
+  EXPECT_EQ(dcb.fNull, 0u);
+  EXPECT_EQ(dcb.fAbortOnError, 0u);
+}
+
 TEST_F(WineSerialLink, OpenedPortHasTheFixedSettingsAndTimeouts) {
   PortReservation reservation(link, PortWait::WithoutMessages);
   ASSERT_TRUE(reservation.PortOpened());
@@ -71,18 +93,7 @@ TEST_F(WineSerialLink, OpenedPortHasTheFixedSettingsAndTimeouts) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   ASSERT_TRUE(GetCommState(h, &dcb));
-  EXPECT_EQ(dcb.BaudRate, 9600u);
-  EXPECT_EQ(dcb.fBinary, 1u);
-  EXPECT_EQ(dcb.fParity, 0u);
-  EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
-  EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
-  // A pseudo-terminal has no modem lines: Wine reads DTR and RTS back as enabled whatever was
-  // set, so fDtrControl and fRtsControl say nothing here.
-  EXPECT_EQ(dcb.fOutX, 0u);
-  EXPECT_EQ(dcb.fInX, 0u);
-  EXPECT_EQ(dcb.ByteSize, 8);
-  EXPECT_EQ(dcb.Parity, NOPARITY);
-  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  ExpectTheFieldsTheOpeningSets(dcb);
   COMMTIMEOUTS t{};
   ASSERT_TRUE(GetCommTimeouts(h, &t));
   EXPECT_EQ(t.ReadIntervalTimeout, 250u);
@@ -158,22 +169,7 @@ TEST_F(WineSerialLink, OpeningReplacesTheFlagsWordAndKeepsEveryOtherFieldItDoesN
       SCOPED_TRACE(i == 0 ? "records prefilled with 0x00" : "records prefilled with 0xFF");
       const DCB& b = before[i];
       DCB after = ReadState(h, fills[i]);
-      // What the opening sets: the speed, the frame, and the flags word whole.
-      EXPECT_EQ(after.BaudRate, 9600u);
-      EXPECT_EQ(after.ByteSize, 8);
-      EXPECT_EQ(after.Parity, NOPARITY);
-      EXPECT_EQ(after.StopBits, ONESTOPBIT);
-      EXPECT_EQ(after.fBinary, 1u);
-      EXPECT_EQ(after.fParity, 0u);
-      EXPECT_EQ(after.fOutxCtsFlow, 0u);
-      EXPECT_EQ(after.fOutxDsrFlow, 0u);
-      EXPECT_EQ(after.fDsrSensitivity, 0u);
-      EXPECT_EQ(after.fTXContinueOnXoff, 0u);
-      EXPECT_EQ(after.fOutX, 0u);
-      EXPECT_EQ(after.fInX, 0u);
-      EXPECT_EQ(after.fErrorChar, 0u);
-      EXPECT_EQ(after.fNull, 0u);
-      EXPECT_EQ(after.fAbortOnError, 0u);
+      ExpectTheFieldsTheOpeningSets(after);
       // Everything else as the port had it (but fDtrControl and fRtsControl, which Wine reads
       // back as enabled on a pseudo-terminal).
       EXPECT_EQ(after.XonLim, b.XonLim);
