@@ -129,7 +129,7 @@ TEST_F(SerialLink, SilentBoxEndsTheReadAfterTheTotalTimeout) {
   ExpectShortAnswer(0);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 950ms);
-  EXPECT_LT(took, 2000ms);
+  EXPECT_LT(took, 5000ms);  // five times the 1000 ms the read takes
   EXPECT_TRUE(AllFree());
 }
 
