@@ -65,11 +65,14 @@ long double Frac(long double x);
 
 // --- Clock
 
-// A steady, monotonic clock in days from an arbitrary origin (the stand-in's value while one is
-// set).
-long double SteadyDays();
+// The system's UTC time in days since 1970-01-01 00:00 UTC, finer than a millisecond (the
+// stand-in's value while one is set). The difference of two readings is the time elapsed between
+// them, the time the machine slept included, across midnight and daylight-saving changes alike;
+// only a change of the system's clock itself (by hand, or stepped by time synchronisation) moves
+// it otherwise.
+long double UtcDays();
 
-// Makes SteadyDays() return what `standIn` returns, from any thread; an empty function brings
+// Makes UtcDays() return what `standIn` returns, from any thread; an empty function brings
 // back the real clock.
 void SetClockStandIn(std::function<long double()> standIn);
 
@@ -79,5 +82,10 @@ void SetClockStandIn(std::function<long double()> standIn);
 // zero bytes kept as U+0000 (Windows: CP_ACP; other systems: Windows-1252, with the five bytes
 // that code page leaves undefined, 0x81, 0x8D, 0x8F, 0x90 and 0x9D, kept as U+0081 and so on).
 std::u16string WidenAnsi(std::string_view bytes);
+
+// Makes WidenAnsi() widen as `standIn` does, as if the system had another ANSI code page; an
+// empty function brings back the system's.
+using AnsiStandIn = std::function<std::u16string(std::string_view bytes)>;
+void SetAnsiStandIn(AnsiStandIn standIn);
 
 }  // namespace platform::rtl

@@ -1,16 +1,14 @@
-// The steady clock in days, and the stand-in that tests put in its place.
+// The system's UTC time in days, and the stand-in that tests put in its place.
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <utility>
 
 #include "platform/rtl.h"
+#include "platform/rtl_backend.h"
 
 namespace platform::rtl {
 namespace {
-
-constexpr long double kNanosecondsPerDay = 86400.0e9L;
 
 // The stand-in, under its lock; `hasStandIn_` lets the real clock skip the lock.
 std::mutex standInLock_;
@@ -25,16 +23,12 @@ std::shared_ptr<const std::function<long double()>> CurrentStandIn() {
 
 }  // namespace
 
-long double SteadyDays() {
+long double UtcDays() {
   if (hasStandIn_.load(std::memory_order_acquire)) {
     // Called outside the lock, so that a stand-in may itself set another.
     if (auto standIn = CurrentStandIn()) return (*standIn)();
   }
-  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count();
-  // 64 significand bits hold every nanosecond count exactly.
-  return static_cast<long double>(ticks) / kNanosecondsPerDay;
+  return backend::SystemUtcDays();
 }
 
 void SetClockStandIn(std::function<long double()> standIn) {

@@ -5,6 +5,7 @@
 #include "plugin/encoder_device.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "platform/rtl.h"
 
@@ -21,28 +22,46 @@ constexpr long double kHalfPi = kPi / 2;
 constexpr long double kThreeHalfPi = 4.71238898038468985769396507491925432L;
 // 180 × 86164.101: the sidereal day in seconds, times 180.
 constexpr long double kSiderealDivisor = 15509538.18L;
-// Beyond this many turns the wrap first takes an exact remainder, so that it always ends.
-constexpr long double kStepwiseWrapLimit = 64 * kTwoPi;
+// A wrap that would take more steps than this first takes an exact remainder, so that it always
+// ends.
+constexpr int kMostWrapSteps = 64;
 
 // Rounds an extended value to the double that stores it.
 double Store(long double value) { return static_cast<double>(value); }
 
-// The count in a field of the answer, as the run-time conversion reads it.
-std::optional<double> FieldValue(const std::u16string& field) {
-  auto value = rtl::TextToReal(field);
+// The count in a field of the answer, as the run-time conversion reads its bytes widened in the
+// system's code page.
+std::optional<double> FieldValue(std::string_view field) {
+  auto value = rtl::TextToReal(rtl::WidenAnsi(field));
   if (!value) return std::nullopt;
   double count = Store(*value);
   if (!std::isfinite(count)) return std::nullopt;
   return count;
 }
 
+// `alpha` brought into [0, 2π) by adding, then subtracting, 2π one step at a time, rounded after
+// each; nothing when that takes more than `mostSteps` steps.
+std::optional<double> WrapStepwise(double alpha, int mostSteps) {
+  int steps = 0;
+  while (alpha < 0.0f) {
+    if (++steps > mostSteps) return std::nullopt;
+    alpha = Store(alpha + kTwoPi);
+  }
+  while (alpha >= kTwoPi) {
+    if (++steps > mostSteps) return std::nullopt;
+    alpha = Store(alpha - kTwoPi);
+  }
+  return alpha;
+}
+
 }  // namespace
 
 std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer) {
   if (answer.size() != serial::EncoderAnswerLength) return std::nullopt;
-  std::u16string text = rtl::WidenAnsi(answer);
-  auto alpha = FieldValue(text.substr(0, 6));
-  auto delta = FieldValue(text.substr(7, 6));
+  // Cut from the bytes, so that a code page with multi-byte characters cannot move a field.
+  const std::string_view bytes = answer;
+  auto alpha = FieldValue(bytes.substr(0, 6));
+  auto delta = FieldValue(bytes.substr(7, 6));
   if (!alpha || !delta) return std::nullopt;
   return Counts{*alpha, *delta};
 }
@@ -53,12 +72,11 @@ double AngleOfCount(double count, std::int32_t resolution) {
 }
 
 double WrapRightAscension(double alpha) {
-  if (std::fabs(static_cast<long double>(alpha)) > kStepwiseWrapLimit) {
-    alpha = Store(std::fmod(static_cast<long double>(alpha), kTwoPi));
-  }
-  while (alpha < 0.0f) alpha = Store(alpha + kTwoPi);
-  while (alpha >= kTwoPi) alpha = Store(alpha - kTwoPi);
-  return alpha;
+  if (auto stepped = WrapStepwise(alpha, kMostWrapSteps)) return *stepped;
+  // The remainder lies within one turn of [0, 2π): one more step at most (none for a NaN, which
+  // an infinity gives).
+  double remainder = Store(std::fmod(static_cast<long double>(alpha), kTwoPi));
+  return WrapStepwise(remainder, 1).value_or(remainder);
 }
 
 double SiderealCorrectionFor(long double elapsedDays) {
@@ -108,7 +126,7 @@ std::optional<Position> Reduce(Counts counts, const CalibrationReference& refere
 }
 
 EncoderDevice::EncoderDevice(serial::SerialLink& link) : link_(link) {
-  reference_.CalTime = rtl::SteadyDays();
+  reference_.CalTime = rtl::UtcDays();
 }
 
 std::optional<Counts> EncoderDevice::QueryCounts(const serial::PortReservation& reservation) {
@@ -123,7 +141,7 @@ bool EncoderDevice::Calibrate(double alpha, double delta) {
   if (!reservation.PortOpened()) return false;
   auto counts = QueryCounts(reservation);
   if (!counts) return false;  // no counts, no calibration: the earlier one stands
-  long double now = rtl::SteadyDays();
+  long double now = rtl::UtcDays();
   std::lock_guard lock(mutex_);
   auto reference = CalibrationFrom(alpha, delta, *counts, settings_, now);
   if (!reference) return false;
@@ -137,7 +155,7 @@ bool EncoderDevice::Check() {
   {
     std::lock_guard lock(mutex_);
     siderealCorrection_ =
-        settings_.CorrSid ? SiderealCorrectionFor(rtl::SteadyDays() - reference_.CalTime) : 0.0;
+        settings_.CorrSid ? SiderealCorrectionFor(rtl::UtcDays() - reference_.CalTime) : 0.0;
   }
   if (!reservation.PortOpened()) return false;
   auto counts = QueryCounts(reservation);

@@ -26,7 +26,7 @@ struct CalibrationReference {
   double CalDelta = 0;         // its declination, plus 2π when negative
   double CalEncoderAlpha = 0;  // angle of the right-ascension count then
   double CalEncoderDelta = 0;  // angle of the declination count then
-  long double CalTime = 0;     // the steady clock then, in days
+  long double CalTime = 0;     // the UTC clock then, in days
 };
 
 // Where the telescope points, in radians.
@@ -41,15 +41,17 @@ struct Counts {
   double delta;
 };
 
-// The counts in a 13-byte answer: characters 1 to 6 and 8 to 13, each a decimal number.
-// Nothing when the answer is short or a field is not a finite number.
+// The counts in a 13-byte answer: bytes 1 to 6 and 8 to 13, each a decimal number once widened
+// on its own in the system's code page. Nothing when the answer is short or a field is not a
+// finite number.
 std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer);
 
 // The angle of `count` on an axis of `resolution` steps per turn: one turn of the encoder is
 // one turn of the angle, whole turns dropped; negative counts give angles in (−2π, 0].
 double AngleOfCount(double count, std::int32_t resolution);
 
-// `alpha` brought into [0, 2π) by whole turns, rounded to a double after each step.
+// `alpha` brought into [0, 2π) by whole turns, rounded to a double after each step, whenever that
+// takes at most 64 steps; farther out, an exact remainder first and then at most one step.
 double WrapRightAscension(double alpha);
 
 // The sidereal correction for `elapsedDays` of time: the sky's rotation in that time, radians.

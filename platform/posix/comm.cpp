@@ -247,8 +247,13 @@ bool Write(Handle handle, const void* data, std::uint32_t size, std::uint32_t& w
 
 bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
   read = 0;
+  // A read that fails delivers nothing, whatever it had taken from the line.
+  auto fail = [&read] {
+    read = 0;
+    return false;
+  };
   auto device = Find(handle);
-  if (!device) return false;
+  if (!device) return fail();
   const auto& t = device->timeouts;
   constexpr std::uint32_t kMax = 0xFFFFFFFFu;
   // Interval "infinite" with no total time-outs: hand over what is there and return at once.
@@ -270,8 +275,8 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
       continue;
     }
     // A terminal gives 0 or EAGAIN when nothing waits; only poll tells a hang-up apart.
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    if (hungUp) return false;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return fail();
+    if (hungUp) return fail();
     if (immediate) return true;
     // Sleep until a byte comes or the nearer of the two time-outs runs out.
     std::optional<Clock::time_point> deadline;
@@ -284,7 +289,7 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
     if (deadline && wait == 0) return true;
     pollfd p{device->fd, POLLIN, 0};
     int ready = poll(&p, 1, wait);
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR) return fail();
     // Read what may still be there once more, then give up on a line that hung up.
     if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hungUp = true;
   }

@@ -2,17 +2,37 @@
 // write; writes change the pass's copy, which its reads see; Commit puts the copy in place of
 // the file in one step (see ini_storage.cpp for the location and the replacement, and
 // ini_document.cpp for the rules of the text).
+//
+// A pass is exclusive from its first read to its commit: it takes the lock beside the file
+// before it reads the file and lets it go when it commits. Where the lock cannot be had at the
+// first read (no folder yet, or one this user may not write), the pass reads without it and, if
+// it has writes to commit, takes the lock then, reads the file afresh and makes its writes again
+// on what it finds, so that a pass that came in between keeps its writes. A pass begun on a
+// thread while another pass of the same thread holds the lock goes without it, since waiting
+// there would never end.
 #include "platform/ini.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/posix/ini_document.h"
 #include "platform/posix/ini_storage.h"
 #include "platform/rtl.h"
 
 namespace platform::ini {
+namespace {
+
+// The lock files that this thread's passes hold.
+thread_local std::vector<std::string> locksOfThisThread;
+
+}  // namespace
 
 struct IniFile::Pass {
+  struct Write {
+    std::u16string section, key, value;
+  };
+
   std::string folder;
   std::string path;
   bool loaded = false;
@@ -20,14 +40,54 @@ struct IniFile::Pass {
   detail::Document document;
   bool changed = false;  // writes not yet committed
   bool failed = false;   // a write of the pass that did not or will not land
+  bool nested = false;   // begun while another pass of this thread held the lock
+  detail::FileLock lock;
+  std::vector<Write> unlockedWrites;  // writes made while the lock was not held
 
-  // Reads the file into the pass at its first use.
+  ~Pass() { Unlock(); }
+
+  // Reads the file into the pass at its first use, under the lock when it can be had.
   void Load() {
     if (loaded) return;
     loaded = true;
+    nested = std::find(locksOfThisThread.begin(), locksOfThisThread.end(), path) !=
+             locksOfThisThread.end();
+    if (!nested) Lock();
+    Read();
+  }
+
+  void Read() {
     detail::FileContent content = detail::ReadWhole(path);
     readable = content.status != detail::FileContent::Status::Unreadable;
     document = detail::Document::Parse(content.bytes);
+  }
+
+  void Set(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
+    document.Set(section, key, value);
+    if (!lock.Held() && !nested) unlockedWrites.push_back(Write{section, key, value});
+    changed = true;
+  }
+
+  // Before the file is replaced: the lock, and the writes made without it again on the file as
+  // it now is.
+  void LockForCommit() {
+    if (lock.Held() || nested || !detail::MakeFolders(folder) || !Lock()) return;
+    Read();
+    if (!readable) return;
+    for (const Write& w : unlockedWrites) document.Set(w.section, w.key, w.value);
+    unlockedWrites.clear();
+  }
+
+  bool Lock() {
+    if (!lock.Take(folder, path)) return false;
+    locksOfThisThread.push_back(path);
+    return true;
+  }
+
+  void Unlock() {
+    if (!lock.Held()) return;
+    lock.Release();
+    locksOfThisThread.erase(std::find(locksOfThisThread.begin(), locksOfThisThread.end(), path));
   }
 };
 
@@ -64,17 +124,19 @@ void IniFile::WriteString(const std::u16string& section, const std::u16string& k
     pass_->failed = true;
     return;
   }
-  pass_->document.Set(section, key, value);
-  pass_->changed = true;
+  pass_->Set(section, key, value);
 }
 
 bool IniFile::Commit() {
   if (pass_->changed) {
     pass_->changed = false;
-    if (!detail::ReplaceWhole(pass_->folder, pass_->path, pass_->document.Serialize())) {
+    pass_->LockForCommit();
+    if (!pass_->readable ||
+        !detail::ReplaceWhole(pass_->folder, pass_->path, pass_->document.Serialize())) {
       pass_->failed = true;
     }
   }
+  pass_->Unlock();
   return !pass_->failed;
 }
 

@@ -20,11 +20,16 @@
 // folder, a device or a FIFO) the temporary file is removed and the old file stays as it was.
 // The new file keeps the old one's permissions; a first file gets 0666 less the umask. When the
 // name is a symbolic link, the file it leads to is replaced, in that file's folder.
+//
+// A pass holds a lock on ".NAME.lock" in the folder from its first read to its commit, so that
+// passes of several threads or processes come one after the other and none loses another's
+// writes (see ini.cpp).
 #include "platform/posix/ini_storage.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,17 +67,6 @@ std::string Parent(const std::string& path) {
 std::string Base(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Makes `folder` and the folders above it that are missing; true when it is a folder then.
-bool MakeFolders(const std::string& folder) {
-  for (std::size_t at = folder.find('/', 1); at != std::string::npos;
-       at = folder.find('/', at + 1)) {
-    mkdir(folder.substr(0, at).c_str(), 0700);  // a failure shows in the last step
-  }
-  struct stat info {};
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Writes all of `bytes` to `fd`; false on any error.
@@ -114,6 +108,47 @@ bool FillAndClose(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t at = folder.find('/', 1); at != std::string::npos;
+       at = folder.find('/', at + 1)) {
+    mkdir(folder.substr(0, at).c_str(), 0700);  // a failure shows in the last step
+  }
+  struct stat info {};
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileLock::Take(const std::string& folder, const std::string& path) {
+  Release();
+  const std::string lockPath = folder + "/." + Base(path) + ".lock";
+  for (;;) {
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    int locked;
+    do {
+      locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // Held, unless the holder before removed the file while this one waited for it.
+    struct stat mine {};
+    struct stat named {};
+    if (locked == 0 && fstat(fd, &mine) == 0 && stat(lockPath.c_str(), &named) == 0 &&
+        mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+      fd_ = fd;
+      lockPath_ = lockPath;
+      return true;
+    }
+    close(fd);
+    if (locked != 0) return false;
+  }
+}
+
+void FileLock::Release() {
+  if (fd_ < 0) return;
+  unlink(lockPath_.c_str());
+  close(fd_);  // lets the lock go
+  fd_ = -1;
+}
 
 std::string SettingsFolder() {
   if (std::string dir = Env("TAVINEL_INI_DIR"); !dir.empty()) return dir;

@@ -1,7 +1,7 @@
 // Bytes in Windows-1252, the ANSI code page that this build takes for the system's.
-#include "platform/rtl.h"
+#include "platform/rtl_backend.h"
 
-namespace platform::rtl {
+namespace platform::rtl::backend {
 namespace {
 
 // Characters of the bytes 0x80 to 0x9F; the five bytes that the code page leaves undefined
@@ -15,7 +15,7 @@ constexpr char16_t kHighControls[32] = {
 
 }  // namespace
 
-std::u16string WidenAnsi(std::string_view bytes) {
+std::u16string WidenSystemAnsi(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
   for (char byte : bytes) {
@@ -26,4 +26,4 @@ std::u16string WidenAnsi(std::string_view bytes) {
   return text;
 }
 
-}  // namespace platform::rtl
+}  // namespace platform::rtl::backend

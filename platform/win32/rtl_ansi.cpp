@@ -3,11 +3,11 @@
 
 #include <climits>
 
-#include "platform/rtl.h"
+#include "platform/rtl_backend.h"
 
-namespace platform::rtl {
+namespace platform::rtl::backend {
 
-std::u16string WidenAnsi(std::string_view bytes) {
+std::u16string WidenSystemAnsi(std::string_view bytes) {
   // An explicit length (not -1) keeps zero bytes; a zero length would be an error.
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) return {};
   int size = static_cast<int>(bytes.size());
@@ -20,4 +20,4 @@ std::u16string WidenAnsi(std::string_view bytes) {
   return text;
 }
 
-}  // namespace platform::rtl
+}  // namespace platform::rtl::backend

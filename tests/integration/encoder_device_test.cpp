@@ -1,11 +1,13 @@
 // The encoder device's calibration and check against the simulated box, on a stand-in clock.
+#include "plugin/encoder_device.h"
+
 #include <cmath>
 #include <limits>
 
 #include "box_fixture.h"
 #include "platform/fpu.h"
+#include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
-#include "plugin/encoder_device.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ class EncoderDeviceTest : public testing_support::BoxFixture {
   void TearDown() override {
     device.reset();
     platform::rtl::SetClockStandIn(nullptr);
+    platform::rtl::SetAnsiStandIn(nullptr);
     BoxFixture::TearDown();
   }
   // Calibrates on (alpha, delta) with the box answering (ra, dec); fails the test if it fails.
@@ -69,14 +72,35 @@ TEST_F(EncoderDeviceTest, CalibrationThenCheckAnHourLater) {
   EXPECT_EQ(box->Received(), "QQ");
 }
 
-TEST_F(EncoderDeviceTest, CorrectionRunsOnElapsedTimeAcrossMidnight) {
-  // Calibrated at 23:00, checked at 01:00: two hours of sky, not a day less two hours.
-  clock = 100.0L + 23 * kOneHour;
-  CalibrateOn(1.0, 0.5);
-  clock += 2 * kOneHour;
-  EXPECT_TRUE(device->Check());
-  EXPECT_NEAR(device->SiderealCorrection(), 0.5250323, kTolerance);
-  ExpectPosition(1.5250323, 0.5);
+TEST_F(EncoderDeviceTest, CorrectionRunsOnElapsedUtcTime) {
+  // The clock is UTC in days since 1970; 19813 is 2024-03-31, when Europe's summer time began
+  // at 01:00 UTC.
+  constexpr long double kMarch31 = 19813.0L;
+  struct Case {
+    const char* what;
+    long double calibrated, checked;
+    double correction;
+  };
+  const Case cases[] = {
+      // Calibrated at 23:00, checked at 01:00: two hours of sky, not a day less two hours.
+      {"across midnight", kMarch31 - kOneHour, kMarch31 + kOneHour, 0.5250323},
+      // 00:30 UTC is 01:30 in Paris, 01:30 UTC is 03:30 there: one hour, not two.
+      {"across a daylight-saving change", kMarch31 + kOneHour / 2, kMarch31 + 3 * kOneHour / 2,
+       0.2625161},
+      // The machine slept for 30 minutes between the two.
+      {"across half an hour of sleep", kMarch31 + 22 * kOneHour, kMarch31 + 22.5L * kOneHour,
+       0.1312581},
+      {"across a day and two hours", kMarch31, kMarch31 + 1 + 2 * kOneHour, 6.8254196},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clock = c.calibrated;
+    CalibrateOn(1.0, 0.5);
+    clock = c.checked;
+    EXPECT_TRUE(device->Check());
+    EXPECT_NEAR(device->SiderealCorrection(), c.correction, kTolerance);
+    ExpectPosition(std::fmod(1.0 + c.correction, 2 * 3.141592653589793), 0.5);
+  }
 }
 
 TEST_F(EncoderDeviceTest, CheckWithoutCalibrationCorrectsFromTheLoad) {
@@ -99,6 +123,21 @@ TEST_F(EncoderDeviceTest, MalformedFieldLeavesTheStateAsItWas) {
   EXPECT_EQ(device->Reference().CalAlpha, reference.CalAlpha);
   EXPECT_EQ(device->Reference().CalEncoderDelta, reference.CalEncoderDelta);
   ExpectPositionExactly(Position{1.0, 0.5});
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(EncoderDeviceTest, GarbledAnswerInAMultiByteCodePageLeavesTheStateAsItWas) {
+  device->SetSettings(LiveSettings{8192, 8192, false, false, false});
+  CalibrateOn(1.0, 0.5);
+  platform::rtl::SetAnsiStandIn(platform::ini::detail::DecodeUtf8);  // a UTF-8 system code page
+  box->QueueRaw(
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+      "1");  // 13 bytes, 5 characters
+  EXPECT_TRUE(device->Check());
+  ExpectPositionExactly(Position{1.0, 0.5});
+  box->SetCounts(512, 0);
+  EXPECT_TRUE(device->Check());
+  ExpectPosition(1.0 + 512 * 6.283185307179586 / 8192, 0.5);
   EXPECT_TRUE(Messages().empty());
 }
 

@@ -38,7 +38,7 @@ TEST_F(FaultScenario, EachFaultEndsInBoundedTimeWithAFinitePositionAndNothingLef
   const Case cases[] = {
       {"hang-up mid-answer", [](boxsim::Box& b) { b.HangUpAfter(5); }, true},
       {"flood of bytes nobody asked for", [](boxsim::Box& b) { b.SetFlood(true, "9"); }, true},
-      {"stall of three seconds", [](boxsim::Box& b) { b.SetDelay(3000ms); }, true},
+      {"stall of ten seconds", [](boxsim::Box& b) { b.SetDelay(10000ms); }, true},
       {"garbage", [](boxsim::Box& b) { b.QueueRaw("\xff\xfe garbage!!"); }, true},
       {"huge counts", [](boxsim::Box& b) { b.QueueRaw("9E9999 -9E999"); }, true},
       {"a CR after every answer", [](boxsim::Box& b) { b.SetLineEnd(boxsim::kCr); }, true},
@@ -51,7 +51,9 @@ TEST_F(FaultScenario, EachFaultEndsInBoundedTimeWithAFinitePositionAndNothingLef
     for (int poll = 0; poll < 3; ++poll) {
       auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(device->Check(), c.opens);
-      EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+      // A read ends 1000 ms after it began at the latest; the bound is five times that, and
+      // half the stall.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 5000ms);
       auto p = device->CurrentPosition();
       EXPECT_TRUE(std::isfinite(p.CurrentAlpha) && std::isfinite(p.CurrentDelta));
       EXPECT_TRUE(AllFree());

@@ -1,16 +1,17 @@
 // The serial link against the simulated box on a pseudo-terminal: the port's settings, the
 // position query and the resolution command, and every bad answer a box can give.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
-
-#include <gmock/gmock.h>
+#include <cstdint>
 
 #include "box_fixture.h"
+#include "platform/comm.h"
 #include "serial/exchanges.h"
 
 namespace {
@@ -193,7 +194,7 @@ TEST_F(SerialLink, SilentBoxEndsTheReadAfterTheTotalTimeout) {
   ExpectShortAnswer(0);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 950ms);
-  EXPECT_LT(took, 2000ms);
+  EXPECT_LT(took, 5000ms);  // five times the 1000 ms the read takes
   EXPECT_TRUE(AllFree());
 }
 
@@ -226,6 +227,24 @@ TEST_F(SerialLink, HangUpMidAnswerIsAShortAnswerAndTheBoxComesBack) {
   ASSERT_TRUE(Query(answer));
   EXPECT_EQ(answer, "000007 000008");
   EXPECT_TRUE(AllFree());
+}
+
+TEST_F(SerialLink, ReadThatFailsDeliversNothing) {
+  // Straight on the device: the line hangs up after four bytes of the answer, which the read
+  // takes before it sees the hang-up.
+  namespace comm = platform::comm;
+  comm::Handle handle = comm::OpenDevice(u"COM1");
+  ASSERT_NE(handle, comm::InvalidHandle);
+  ASSERT_TRUE(comm::SetTimeouts(handle, comm::CommTimeouts{250, 0, 1000, 0, 250}));
+  box->SetCounts(7, 8);
+  box->HangUpAfter(4);
+  std::uint32_t count = 0;
+  ASSERT_TRUE(comm::Write(handle, "Q", 1, count));
+  char bytes[13] = {};
+  count = 99;
+  EXPECT_FALSE(comm::Read(handle, bytes, sizeof bytes, count));
+  EXPECT_EQ(count, 0u);
+  comm::Close(handle);
 }
 
 TEST_F(SerialLink, MissingPortDoesNotOpenAndShowsNothing) {

@@ -5,7 +5,10 @@
 //
 // Set INI_UPDATE_GOLDEN=1 to rewrite the expected files from what the code now writes (then
 // read the difference before committing it).
+#include "platform/ini.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,22 +17,25 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ini_cases.h"
-#include "platform/ini.h"
 #include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
 
@@ -687,11 +693,126 @@ TEST_F(IniFailure, AFileThatTheUserMayNotChange) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Passes at the same time: on two threads, in two processes, in a missing folder, and one pass
+// nested in another on the same thread
+
+using IniConcurrency = IniTest;
+
+constexpr int kRounds = 200;
+
+// Makes `rounds` passes, each of which reads the file, then adds the key "<writer><i>" and
+// commits, as the plug-in's passes read before they write. Gives the count of failed commits.
+int WriteKeys(const std::string& writer, int rounds) {
+  int failed = 0;
+  for (int i = 0; i < rounds; ++i) {
+    IniFile ini(kName);
+    ini.ReadString(u"Configuration", u"Port", u"COM1");
+    std::string key = writer + std::to_string(i);
+    ini.WriteInteger(u"Keys", std::u16string(key.begin(), key.end()), i);
+    if (!ini.Commit()) ++failed;
+  }
+  return failed;
+}
+
+// The keys of `writers` that the file lacks.
+std::vector<std::string> MissingKeys(std::initializer_list<std::string> writers, int rounds) {
+  std::vector<std::string> missing;
+  IniFile ini(kName);
+  for (const std::string& writer : writers) {
+    for (int i = 0; i < rounds; ++i) {
+      std::string key = writer + std::to_string(i);
+      if (ini.ReadInteger(u"Keys", std::u16string(key.begin(), key.end()), -1) != i) {
+        missing.push_back(key);
+      }
+    }
+  }
+  return missing;
+}
+
+TEST_F(IniConcurrency, TwoThreadsLoseNoWrite) {
+  std::atomic<int> failed{0};
+  std::thread other([&] { failed += WriteKeys("thread", kRounds); });
+  failed += WriteKeys("main", kRounds);
+  other.join();
+  EXPECT_EQ(failed.load(), 0);
+  std::vector<std::string> missing = MissingKeys({"main", "thread"}, kRounds);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << 2 * kRounds << " keys lost";
+  EXPECT_EQ(Entries(Folder()), std::vector<std::string>{"tavinel2.ini"});
+}
+
+TEST_F(IniConcurrency, TwoProcessesLoseNoWrite) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(WriteKeys("child", kRounds) == 0 ? 0 : 1);
+  int failed = WriteKeys("parent", kRounds);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's commits failed";
+  EXPECT_EQ(failed, 0);
+  std::vector<std::string> missing = MissingKeys({"parent", "child"}, kRounds);
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << 2 * kRounds << " keys lost";
+  EXPECT_EQ(Entries(Folder()), std::vector<std::string>{"tavinel2.ini"});
+}
+
+TEST(IniConcurrencyLocation, PassesThatMakeTheFolderLoseNoWrite) {
+  // No folder yet: the passes read without the lock and take it when they commit.
+  TempFolder top;
+  ScopedEnv iniDir("TAVINEL_INI_DIR", (top.path() / "a" / "b").c_str());
+  std::atomic<int> failed{0};
+  std::thread other([&] { failed += WriteKeys("thread", 20); });
+  failed += WriteKeys("main", 20);
+  other.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_TRUE(MissingKeys({"main", "thread"}, 20).empty());
+}
+
+TEST_F(IniConcurrency, APassNestedInAnotherOnTheSameThreadGoesOn) {
+  SetFile("[S]\r\nk=1\r\n");
+  IniFile outer(kName);
+  EXPECT_EQ(outer.ReadInteger(u"S", u"k", 0), 1);
+  {
+    IniFile inner(kName);  // would wait for ever on the outer pass's lock
+    EXPECT_EQ(inner.ReadInteger(u"S", u"k", 0), 1);
+    inner.WriteInteger(u"S", u"inner", 2);
+    EXPECT_TRUE(inner.Commit());
+  }
+  outer.WriteInteger(u"S", u"outer", 3);
+  EXPECT_TRUE(outer.Commit());
+  IniFile after(kName);
+  EXPECT_EQ(after.ReadInteger(u"S", u"outer", 0), 3);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Files of any bytes and size: no crash, no hang, time linear in the size
 
 using IniRobustness = IniTest;
 
-using Clock = std::chrono::steady_clock;
+// The processor time that this thread spends in `work`, in seconds. Unlike the time on the
+// wall it does not grow while other jobs keep the machine busy, nor with the disk's flushes.
+template <typename Work>
+double ThreadSeconds(Work&& work) {
+  timespec before{};
+  timespec after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  work();
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  return static_cast<double>(after.tv_sec - before.tv_sec) +
+         static_cast<double>(after.tv_nsec - before.tv_nsec) * 1e-9;
+}
+
+// Work on ten times the bytes takes about ten times as long when the time is linear in the size
+// (up to about 31 times was seen, for the cheapest shapes, with every core of the machine kept
+// busy by other jobs: the larger work fits the processor's caches less well), about a hundred
+// times when it is quadratic; the bound lies between the two.
+constexpr double kMostGrowthForTenTimesTheSize = 60.0;
+
+// Checks the growth from `small` to `large` seconds, work on ten times the bytes, and prints
+// both figures.
+void ExpectLinearGrowth(const std::string& what, double small, double large) {
+  std::cout << what << ": " << small * 1e3 << " ms, ten times the size " << large * 1e3 << " ms\n";
+  EXPECT_LT(large, kMostGrowthForTenTimesTheSize * small)
+      << what << ": ten times the size took " << large / small << " times as long";
+}
 
 // Random bytes, heavy in the characters that the reader looks at.
 std::string Garbage(std::size_t size, unsigned seed) {
@@ -707,32 +828,57 @@ std::string Garbage(std::size_t size, unsigned seed) {
 
 TEST_F(IniRobustness, RandomBytesReadAndKeptWhole) {
   const std::size_t sizes[] = {0, 1, 2, 3, 17, 1000, 65536, 1u << 20, 10u << 20};
+  std::map<std::size_t, double> seconds;  // of the first seed of each size
   for (std::size_t size : sizes) {
     for (unsigned seed = 1; seed <= (size < 100000 ? 20u : 1u); ++seed) {
       SCOPED_TRACE(std::to_string(size) + " bytes, seed " + std::to_string(seed));
       std::string garbage = Garbage(size, seed);
       SetFile(garbage);
-      auto start = Clock::now();
-      {
+      double took = ThreadSeconds([&] {
+        {
+          IniFile ini(kName);
+          ini.ReadString(u"Configuration", u"Port", u"COM1");
+          ini.ReadInteger(u"Parameters", u"Resol_AD", 8192);
+          ini.ReadBool(u"Parameters", u"SendInit", true);
+          ini.WriteString(u"Configuration", u"Port", u"COM7");
+          EXPECT_EQ(ini.ReadString(u"Configuration", u"Port", u""), u"COM7");
+          EXPECT_TRUE(ini.Commit());
+        }
         IniFile ini(kName);
-        ini.ReadString(u"Configuration", u"Port", u"COM1");
-        ini.ReadInteger(u"Parameters", u"Resol_AD", 8192);
-        ini.ReadBool(u"Parameters", u"SendInit", true);
-        ini.WriteString(u"Configuration", u"Port", u"COM7");
         EXPECT_EQ(ini.ReadString(u"Configuration", u"Port", u""), u"COM7");
-        EXPECT_TRUE(ini.Commit());
-      }
-      {
-        IniFile ini(kName);
-        EXPECT_EQ(ini.ReadString(u"Configuration", u"Port", u""), u"COM7");
-      }
-      EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+      });
+      seconds.emplace(size, took);
       // No "[Configuration]" in random bytes: the section went to the end, all else is kept.
       std::string after = FileBytes();
       EXPECT_EQ(after.substr(0, garbage.size()), garbage);
       EXPECT_LT(after.size(), garbage.size() + 40);
     }
   }
+  ExpectLinearGrowth("random bytes, 1 MiB", seconds[1u << 20], seconds[10u << 20]);
+}
+
+// Two passes over the settings file at `file` made of `size` bytes or a little more of `unit`
+// over and over, then a section: the first reads and writes, the second reads the writes back.
+// Gives the processor time they took.
+double PassesOverShapes(const fs::path& file, const std::string& unit, std::size_t size) {
+  std::string bytes;
+  bytes.reserve(size + 64);
+  while (bytes.size() < size) bytes += unit;
+  WriteBytes(file, bytes + "\n[Configuration]\nPort=COM9\n");
+  return ThreadSeconds([] {
+    {
+      IniFile ini(kName);
+      EXPECT_EQ(ini.ReadString(u"Configuration", u"Port", u""), u"COM9");
+      EXPECT_EQ(ini.ReadString(u"Configuration", u"LastAlpha", u"D"), u"D");
+      EXPECT_EQ(ini.ReadInteger(u"Parameters", u"Resol_AD", 8192), 8192);
+      ini.WriteString(u"Configuration", u"LastAlpha", u"1.5");
+      ini.WriteString(u"Parameters", u"Resol_AD", u"4096");
+      EXPECT_TRUE(ini.Commit());
+    }
+    IniFile ini(kName);
+    EXPECT_EQ(ini.ReadString(u"Configuration", u"LastAlpha", u""), u"1.5");
+    EXPECT_EQ(ini.ReadInteger(u"Parameters", u"Resol_AD", 0), 4096);
+  });
 }
 
 TEST_F(IniRobustness, TenMegabytesOfShapes) {
@@ -751,60 +897,53 @@ TEST_F(IniRobustness, TenMegabytesOfShapes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string bytes;
-    bytes.reserve((10u << 20) + 64);
-    while (bytes.size() < (10u << 20)) bytes += c.unit;
-    SetFile(bytes + "\n[Configuration]\nPort=COM9\n");
-    auto start = Clock::now();
-    {
-      IniFile ini(kName);
-      EXPECT_EQ(ini.ReadString(u"Configuration", u"Port", u""), u"COM9");
-      EXPECT_EQ(ini.ReadString(u"Configuration", u"LastAlpha", u"D"), u"D");
-      EXPECT_EQ(ini.ReadInteger(u"Parameters", u"Resol_AD", 8192), 8192);
-      ini.WriteString(u"Configuration", u"LastAlpha", u"1.5");
-      ini.WriteString(u"Parameters", u"Resol_AD", u"4096");
-      EXPECT_TRUE(ini.Commit());
-    }
-    {
-      IniFile ini(kName);
-      EXPECT_EQ(ini.ReadString(u"Configuration", u"LastAlpha", u""), u"1.5");
-      EXPECT_EQ(ini.ReadInteger(u"Parameters", u"Resol_AD", 0), 4096);
-    }
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    double small = PassesOverShapes(File(), c.unit, 1u << 20);
+    double large = PassesOverShapes(File(), c.unit, 10u << 20);
+    ExpectLinearGrowth(std::string(c.what) + ", 1 MiB", small, large);
   }
 }
 
 TEST_F(IniRobustness, MegabyteLinesAndValues) {
-  const std::string big(1u << 20, 'v');
-  const std::u16string bigValue(1u << 20, u'v');
   struct Case {
     const char* what;
     std::string file;
     const char16_t* key;
-    const std::u16string* expected;  // nullptr: the default
+    bool bigValue;  // false: the default
   };
-  const Case cases[] = {
-      {"a megabyte value", "[S]\r\nk=" + big + "\r\n", u"k", &bigValue},
-      {"a megabyte value, no line end", "[S]\r\nk=" + big, u"k", &bigValue},
-      {"a megabyte key line without =", "[S]\r\n" + big + "\r\nk=" + big + "\r\n", u"k",
-       &bigValue},
-      {"a megabyte section name", "[" + big + "]\r\nk=1\r\n", u"k", nullptr},
-      {"a megabyte key name", "[S]\r\n" + big + "=1\r\n", u"k", nullptr},
-      {"a megabyte of blanks around", "[S]\r\n" + std::string(1u << 20, ' ') + "k=" + big +
-                                         std::string(1u << 20, '\t') + "\r\n",
-       u"k", &bigValue},
+  // The cases with lines, names and values of `n` bytes.
+  auto casesOf = [](std::size_t n) {
+    const std::string big(n, 'v');
+    return std::vector<Case>{
+        {"a long value", "[S]\r\nk=" + big + "\r\n", u"k", true},
+        {"a long value, no line end", "[S]\r\nk=" + big, u"k", true},
+        {"a long key line without =", "[S]\r\n" + big + "\r\nk=" + big + "\r\n", u"k", true},
+        {"a long section name", "[" + big + "]\r\nk=1\r\n", u"k", false},
+        {"a long key name", "[S]\r\n" + big + "=1\r\n", u"k", false},
+        {"long blanks around",
+         "[S]\r\n" + std::string(n, ' ') + "k=" + big + std::string(n, '\t') + "\r\n", u"k", true},
+    };
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  // One pass over the case's file; gives the processor time it took.
+  auto pass = [this](const Case& c, std::size_t n) {
     SetFile(c.file);
-    auto start = Clock::now();
-    IniFile ini(kName);
-    std::u16string got = ini.ReadString(u"S", c.key, u"D");
-    EXPECT_TRUE(c.expected ? got == *c.expected : got == u"D") << got.size() << " characters";
-    ini.WriteString(u"S", u"other", bigValue);
-    EXPECT_TRUE(ini.ReadString(u"S", u"other", u"") == bigValue);
-    EXPECT_TRUE(ini.Commit());
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    const std::u16string bigValue(n, u'v');
+    return ThreadSeconds([&] {
+      IniFile ini(kName);
+      std::u16string got = ini.ReadString(u"S", c.key, u"D");
+      EXPECT_TRUE(c.bigValue ? got == bigValue : got == u"D") << got.size() << " characters";
+      ini.WriteString(u"S", u"other", bigValue);
+      EXPECT_TRUE(ini.ReadString(u"S", u"other", u"") == bigValue);
+      EXPECT_TRUE(ini.Commit());
+    });
+  };
+  constexpr std::size_t kMegabyte = 1u << 20;
+  const std::vector<Case> small = casesOf(kMegabyte / 10);
+  const std::vector<Case> large = casesOf(kMegabyte);
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    SCOPED_TRACE(large[i].what);
+    double smallSeconds = pass(small[i], kMegabyte / 10);
+    double largeSeconds = pass(large[i], kMegabyte);
+    ExpectLinearGrowth(std::string(large[i].what) + ", 100 KiB", smallSeconds, largeSeconds);
   }
 }
 

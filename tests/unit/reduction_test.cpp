@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "platform/fpu.h"
+#include "platform/posix/ini_document.h"
+#include "platform/rtl.h"
 #include "plugin/encoder_device.h"
 
 namespace {
@@ -66,11 +68,31 @@ TEST_F(Reduction, AngleOfACountIsItsFractionOfATurn) {
 }
 
 TEST_F(Reduction, RightAscensionIsWrappedIntoOneTurnStepByStep) {
-  EXPECT_NEAR(WrapRightAscension(7.0), 0.7168147, kTolerance);
-  EXPECT_NEAR(WrapRightAscension(-13.0), 5.8495559, kTolerance);
-  EXPECT_NEAR(WrapRightAscension(20.0), 1.1504441, kTolerance);
-  EXPECT_EQ(WrapRightAscension(6.283185307179586), 6.283185307179586);
-  EXPECT_EQ(WrapRightAscension(0.0), 0.0);
+  struct Case {
+    double alpha;
+    double wrapped;
+    bool exact;
+  };
+  const Case cases[] = {
+      {7.0, 0.7168147, false},
+      {-13.0, 5.8495559, false},
+      {20.0, 1.1504441, false},
+      {6.283185307179586, 6.283185307179586, true},
+      {0.0, 0.0, true},
+      // 64 steps, each rounded, on either side of zero: still stepwise.
+      {405.2654523130833, 3.141592653590052, true},  // 64.5 turns
+      {408.0, 5.8761403405067796, true},
+      {-401.0, 1.123859659493242, true},
+      // 65 steps: the exact remainder first.
+      {-405.2654523130833, 3.1415926535898198, true},
+  };
+  for (const auto& c : cases) {
+    if (c.exact) {
+      EXPECT_EQ(WrapRightAscension(c.alpha), c.wrapped) << c.alpha;
+    } else {
+      EXPECT_NEAR(WrapRightAscension(c.alpha), c.wrapped, kTolerance) << c.alpha;
+    }
+  }
   // Far beyond 64 turns the wrap still ends, inside [0, 2π).
   for (double huge : {1e6, -1e6, 1e300, -1e300, std::numeric_limits<double>::max()}) {
     double wrapped = WrapRightAscension(huge);
@@ -209,6 +231,58 @@ TEST_F(Reduction, ParsingTakesFieldsOneToSixAndEightToThirteen) {
     if (!counts) continue;
     EXPECT_EQ(counts->alpha, c.alpha) << c.answer;
     EXPECT_EQ(counts->delta, c.delta) << c.answer;
+  }
+}
+
+// A system code page of UTF-8, where bytes from 0x80 on make characters of two to four bytes and
+// an ill-formed sequence becomes one U+FFFD.
+class Utf8CodePage {
+ public:
+  Utf8CodePage() { platform::rtl::SetAnsiStandIn(platform::ini::detail::DecodeUtf8); }
+  ~Utf8CodePage() { platform::rtl::SetAnsiStandIn({}); }
+  Utf8CodePage(const Utf8CodePage&) = delete;
+  Utf8CodePage& operator=(const Utf8CodePage&) = delete;
+};
+
+TEST_F(Reduction, ParsingCutsTheFieldsFromTheBytesInAMultiByteCodePage) {
+  Utf8CodePage utf8;
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool parsed;
+    double alpha, delta;
+  };
+  const Case cases[] = {
+      {"ASCII", "001024 -02048", true, 1024, -2048},
+      {"a multi-byte separator", "001024\xC3 02048", true, 1024, 2048},
+      {"four characters and a digit",
+       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+       "1",
+       false, 0, 0},
+      {"a character over the separator",
+       "001024\xC3\xA9"
+       "02048",
+       false, 0, 0},
+      {"a character over the separator and the count",
+       "001024\xE2\x82\xAC"
+       "2048",
+       false, 0, 0},
+      {"fields that end at a zero byte",
+       std::string("1\0\xE2\x82\xAC\xE2"
+                   "\x82"
+                   "2\0\xE2\x82\xAC\xE2",
+                   13),
+       true, 1, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.answer.size(), 13u);
+    std::optional<Counts> counts;
+    EXPECT_NO_THROW(counts = plugin::ParseEncoderAnswer(c.answer));
+    ASSERT_EQ(counts.has_value(), c.parsed);
+    if (!counts) continue;
+    EXPECT_EQ(counts->alpha, c.alpha);
+    EXPECT_EQ(counts->delta, c.delta);
   }
 }
 

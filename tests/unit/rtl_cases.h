@@ -515,20 +515,35 @@ inline void ExpectWindows1252Texts() {
   for (int b = 0; b < 0x80; ++b) EXPECT_EQ(wide[b], static_cast<char16_t>(b));
 }
 
-// Checks that the steady clock never goes back and ticks finer than a millisecond; gives its
-// smallest step, in days.
-inline long double ExpectSteadyDaysTicks() {
-  long double previous = platform::rtl::SteadyDays();
+// Checks that the UTC clock ticks finer than a millisecond; gives its smallest step, in days.
+// (A UTC clock may be set back, so going back is not a fault here.)
+inline long double ExpectUtcDaysTicks() {
+  long double previous = platform::rtl::UtcDays();
   long double smallestStep = 1.0L;
   for (int i = 0; i < 200000; ++i) {
-    long double now = platform::rtl::SteadyDays();
-    EXPECT_GE(now, previous);
-    if (now < previous) break;
+    long double now = platform::rtl::UtcDays();
     if (now > previous && now - previous < smallestStep) smallestStep = now - previous;
     previous = now;
   }
   EXPECT_LT(smallestStep, 1e-3L / 86400.0L);
   return smallestStep;
+}
+
+// Checks that each reading of the UTC clock lies between the system's UTC time, in days since
+// 1970-01-01, read just before and just after it, give or take `slackDays` (the system reading's
+// own step). However long the machine takes between the readings, the order holds.
+template <typename SystemUtcDays>
+void ExpectUtcDaysIsTheSystemsUtcTime(SystemUtcDays system, long double slackDays) {
+  for (int i = 0; i < 1000; ++i) {
+    long double before = system();
+    long double reading = platform::rtl::UtcDays();
+    long double after = system();
+    if (reading < before - slackDays || reading > after + slackDays) {
+      ADD_FAILURE() << "UTC days " << static_cast<double>(reading) << " outside ["
+                    << static_cast<double>(before) << ", " << static_cast<double>(after) << "]";
+      return;
+    }
+  }
 }
 
 }  // namespace rtl_cases

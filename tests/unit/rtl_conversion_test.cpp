@@ -1,13 +1,15 @@
 // The run-time library's conversions on the native build: the shared case tables, a ','
 // decimal separator, a process locale with ',' that must change nothing, the exactness of
-// TextToReal against the C library's conversion, the clock and its stand-in.
+// TextToReal against the C library's conversion, the UTC clock and its stand-in.
 #include <gtest/gtest.h>
 #include <locale.h>
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -200,22 +202,47 @@ TEST_F(CommaProcessLocale, ChangesNoConversion) {
 
 // --- Clock
 
-TEST_F(Rtl, SteadyDaysNeverGoesBackAndTicksFinerThanAMillisecond) {
-  rtl_cases::ExpectSteadyDaysTicks();
+TEST_F(Rtl, UtcDaysTicksFinerThanAMillisecond) {
+  rtl_cases::ExpectUtcDaysTicks();
+}
+
+TEST_F(Rtl, UtcDaysIsTheSystemsUtcTimeWhateverTheTimeZone) {
+  // The system clock in days since 1970, to the nanosecond.
+  auto system = [] {
+    auto since1970 = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<long double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count()) /
+           86400.0e9L;
+  };
+  const std::string saved = std::getenv("TZ") ? std::getenv("TZ") : "";
+  const bool hadZone = std::getenv("TZ") != nullptr;
+  // UTC itself, and a zone with daylight saving, on either side of UTC.
+  for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "PST8PDT,M3.2.0,M11.1.0"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    rtl_cases::ExpectUtcDaysIsTheSystemsUtcTime(system, 1e-6L / 86400.0L);
+  }
+  if (hadZone) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 TEST_F(Rtl, ClockStandInReplacesTheClockUntilCleared) {
   SetClockStandIn([] { return 2451545.25L; });
-  EXPECT_EQ(SteadyDays(), 2451545.25L);
+  EXPECT_EQ(UtcDays(), 2451545.25L);
   long double day = 10.0L;
   SetClockStandIn([&day] { return day; });
-  EXPECT_EQ(SteadyDays(), 10.0L);
+  EXPECT_EQ(UtcDays(), 10.0L);
   day = 11.5L;
-  EXPECT_EQ(SteadyDays(), 11.5L);
+  EXPECT_EQ(UtcDays(), 11.5L);
   SetClockStandIn({});
-  long double real = SteadyDays();
+  long double real = UtcDays();
   EXPECT_NE(real, 11.5L);
-  EXPECT_GE(SteadyDays(), real);
+  EXPECT_GE(UtcDays(), real);
 }
 
 TEST_F(Rtl, ClockStandInMaySetAnotherFromInsideAndChangesSafelyUnderReaders) {
@@ -223,19 +250,19 @@ TEST_F(Rtl, ClockStandInMaySetAnotherFromInsideAndChangesSafelyUnderReaders) {
     SetClockStandIn([] { return 2.0L; });
     return 1.0L;
   });
-  EXPECT_EQ(SteadyDays(), 1.0L);
-  EXPECT_EQ(SteadyDays(), 2.0L);
+  EXPECT_EQ(UtcDays(), 1.0L);
+  EXPECT_EQ(UtcDays(), 2.0L);
 
   // Readers see either stand-in, or the real clock, never anything else.
   SetClockStandIn({});
-  const long double origin = SteadyDays();
+  const long double origin = UtcDays();
   std::atomic<bool> stop{false};
   std::atomic<int> strange{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&] {
       while (!stop.load()) {
-        long double d = SteadyDays();
+        long double d = UtcDays();
         if (d != -1.0L && d != -2.0L && d < origin) ++strange;
       }
     });

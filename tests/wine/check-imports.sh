@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a Windows DLL or program imports Windows system DLLs only, so that it runs from a
-# single copied file: no libgcc_s, libstdc++ or libwinpthread beside it.
+# single copied file: no libgcc_s, libstdc++ or libwinpthread beside it; and none of the system
+# functions that older Windows lacks and the code looks up at run time instead, so that it still
+# loads there.
 #
 # usage: check-imports.sh OBJDUMP FILE
 # exit:  0 when every import is allowed, 1 when one is not, 2 when the check cannot be made.
@@ -60,4 +62,14 @@ if [ ${#bad[@]} -ne 0 ]; then
   echo "check-imports: FAIL: $file imports ${#bad[@]} DLL(s) that Windows does not have: ${bad[*]}"
   exit 1
 fi
+
+# Windows 8 on: looked up with GetProcAddress.
+late_functions=(GetSystemTimePreciseAsFileTime)
+# The import directory lists a function by name as "	<address>	  <hint>  <name>".
+for function in "${late_functions[@]}"; do
+  if printf '%s\n' "$dump" | grep -Eq "[[:space:]]$function\$"; then
+    echo "check-imports: FAIL: $file imports $function, which older Windows lacks"
+    exit 1
+  fi
+done
 echo "check-imports: OK: $file imports ${#imports[@]} Windows system DLL(s) only"

@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "box_client.h"
 #include "nested_host.h"
@@ -170,28 +172,49 @@ class ExportTable : public ::testing::Test {
     EXPECT_EQ(delta, 0);
   }
 
-  // The device as the host can see it: the position, the settings file and the box's record.
+  // The device as the host can see it: the position, the settings file and the box's record;
+  // then, through one check on the box's counts as they stand, the port table (the check's port
+  // is free: it opens, or fails at once before the start), the calibration reference and the
+  // live settings (the resolutions, the senses and the sidereal correction, which give the
+  // position that the check reduces the counts to).
   struct Snapshot {
     double alpha, delta;
     std::string ini;
     std::string received;
+    std::uint32_t checked;
+    double checkedAlpha, checkedDelta;
     bool operator==(const Snapshot&) const = default;
   };
+  std::pair<double, double> Position() {
+    std::pair<double, double> p{};
+    Call(RowOf("GetAlphaCodeursDevice_DLL"),
+         {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&p.first))});
+    Call(RowOf("GetDeltaCodeursDevice_DLL"),
+         {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&p.second))});
+    return p;
+  }
   Snapshot Take() {
     Snapshot s{};
-    Call(RowOf("GetAlphaCodeursDevice_DLL"),
-         {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&s.alpha))});
-    Call(RowOf("GetDeltaCodeursDevice_DLL"),
-         {static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&s.delta))});
+    std::tie(s.alpha, s.delta) = Position();
     s.ini = FileBytes(IniPath());
     s.received = box.Received();
+    s.checked = Call(RowOf("CheckCodeursCodeursDevice_DLL"), {}).eax;
+    std::tie(s.checkedAlpha, s.checkedDelta) = Position();
     return s;
   }
   // Calls every fixed entry point three times and checks that nothing the host can see changed.
   void ExpectFixedAnswersChangeNothing() {
+    Take();  // so that the position before the calls is the one that a check leaves
     Snapshot before = Take();
     for (int i = 0; i < 3; ++i) CallEveryFixedEntryPoint();
-    EXPECT_TRUE(Take() == before);
+    Snapshot after = Take();
+    // Between the two, only the first snapshot's own check sent anything.
+    EXPECT_EQ(after.received, before.received + (before.checked ? "Q" : ""));
+    before.received = after.received;
+    EXPECT_TRUE(after == before);
+    EXPECT_EQ(after.checked, before.checked);
+    EXPECT_EQ(after.checkedAlpha, before.checkedAlpha);
+    EXPECT_EQ(after.checkedDelta, before.checkedDelta);
   }
 
   std::uint32_t Start() {

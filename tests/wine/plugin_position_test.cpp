@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -251,6 +252,32 @@ TEST_F(PluginPosition, CloseWritesThePositionThatTheNextStartReadsBack) {
   EXPECT_NEAR(Delta(), 1.2345678901234567, 1e-14);
   EXPECT_NEAR(Alpha(), 0.00005, 1e-19);
   SetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, L".");
+}
+
+TEST_F(PluginPosition, GarbledAnswerKeepsThePositionInTheProcesssCodePage) {
+  // wine_plugin_position_utf8_test runs this program with UTF-8 as its ANSI code page, where the
+  // 13 bytes below widen to 5 characters.
+  std::cout << "ANSI code page " << GetACP() << "\n";
+  WriteIni("", "CORR_SID=0\r\n");
+  ASSERT_TRUE(Start());
+  box.SetCounts(0, 0);
+  ASSERT_EQ(Export<Calibrate>("CalibrateCodeursDevice_DLL")(1.0, 0.5), 1);
+  box.QueueRaw(
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
+      "1");
+  EXPECT_EQ(Export<Check>("CheckCodeursCodeursDevice_DLL")(), 1);
+  EXPECT_EQ(Alpha(), 1.0);
+  EXPECT_EQ(Delta(), 0.5);
+  // Fields that end at a zero byte, with multi-byte characters after it.
+  box.QueueRaw(
+      std::string("1\0\xE2\x82\xAC\xE2"
+                  "\x82"
+                  "2\0\xE2\x82\xAC\xE2",
+                  13));
+  EXPECT_EQ(Export<Check>("CheckCodeursCodeursDevice_DLL")(), 1);
+  EXPECT_NEAR(Alpha(), 1.0 + 2 * kPi / 8192, 1e-12);
+  EXPECT_NEAR(Delta(), 0.5 - 2 * 2 * kPi / 8192, 1e-12);
+  EXPECT_TRUE(watcher.Texts().empty());
 }
 
 TEST_F(PluginPosition, PortThatDoesNotOpenFailsWithOneMessage) {

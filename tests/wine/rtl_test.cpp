@@ -1,6 +1,6 @@
 // The run-time library's conversions on the Windows build, under Wine: the same case tables as
 // the native tests, a ',' separator, a C run-time locale with ',' that must change nothing, the
-// user's regional settings, the ANSI code page and the steady clock of MinGW's library.
+// user's regional settings, the ANSI code page and the system's UTC clock.
 #include "platform/rtl.h"
 
 #include <gtest/gtest.h>
@@ -129,29 +129,33 @@ TEST_F(WineRtl, CommaRunTimeLocaleChangesNoConversion) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
-// --- MinGW's steady clock
+// --- The system's UTC clock
 
-TEST_F(WineRtl, SteadyDaysNeverGoesBackAndTicksFinerThanAMillisecond) {
-  long double smallestStep = rtl_cases::ExpectSteadyDaysTicks();
-  std::cout << "smallest step of SteadyDays: " << static_cast<double>(smallestStep * 86400e9L)
+TEST_F(WineRtl, UtcDaysTicksFinerThanAMillisecond) {
+  long double smallestStep = rtl_cases::ExpectUtcDaysTicks();
+  std::cout << "smallest step of UtcDays: " << static_cast<double>(smallestStep * 86400e9L)
             << " ns\n";
 }
 
-TEST_F(WineRtl, SteadyDaysFollowsTheSystemsTickCount) {
-  // Over about 200 ms both clocks move alike (GetTickCount64 ticks every 10 to 16 ms).
-  long double start = SteadyDays();
-  ULONGLONG ticksStart = GetTickCount64();
-  Sleep(200);
-  long double elapsed = (SteadyDays() - start) * 86400e3L;
-  auto ticks = static_cast<long double>(GetTickCount64() - ticksStart);
-  EXPECT_NEAR(static_cast<double>(elapsed), static_cast<double>(ticks), 40.0);
+TEST_F(WineRtl, UtcDaysIsTheSystemsUtcTime) {
+  // The coarse system time, which Windows has always had, in days since 1970; it may lag the
+  // precise one by up to one of its steps (at most 16 ms).
+  auto system = [] {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER ticks{};
+    ticks.LowPart = now.dwLowDateTime;
+    ticks.HighPart = now.dwHighDateTime;
+    return static_cast<long double>(ticks.QuadPart - 116444736000000000ULL) / 864.0e9L;
+  };
+  rtl_cases::ExpectUtcDaysIsTheSystemsUtcTime(system, 0.016L / 86400.0L);
 }
 
 TEST_F(WineRtl, ClockStandInReplacesTheClockUntilCleared) {
   SetClockStandIn([] { return 2451545.25L; });
-  EXPECT_EQ(SteadyDays(), 2451545.25L);
+  EXPECT_EQ(UtcDays(), 2451545.25L);
   SetClockStandIn({});
-  EXPECT_NE(SteadyDays(), 2451545.25L);
+  EXPECT_NE(UtcDays(), 2451545.25L);
 }
 
 }  // namespace

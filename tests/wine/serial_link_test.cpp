@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -63,6 +64,28 @@ class WineSerialLink : public ::testing::Test {
   serial::SerialLink link;
 };
 
+// Checks what the opening sets in the settings record: the speed, the frame, and the flags word
+// whole (fBinary alone).
+void ExpectTheFieldsTheOpeningSets(const DCB& dcb) {
+  EXPECT_EQ(dcb.BaudRate, 9600u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  EXPECT_EQ(dcb.fBinary, 1u);
+  EXPECT_EQ(dcb.fParity, 0u);
+  EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
+  EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
+  // A pseudo-terminal has no modem lines: Wine reads DTR and RTS back as enabled whatever was
+  // set, so fDtrControl and fRtsControl say nothing here.
+  EXPECT_EQ(dcb.fDsrSensitivity, 0u);
+  EXPECT_EQ(dcb.fTXContinueOnXoff, 0u);
+  EXPECT_EQ(dcb.fOutX, 0u);
+  EXPECT_EQ(dcb.fInX, 0u);
+  EXPECT_EQ(dcb.fErrorChar, 0u);
+  EXPECT_EQ(dcb.fNull, 0u);
+  EXPECT_EQ(dcb.fAbortOnError, 0u);
+}
+
 TEST_F(WineSerialLink, OpenedPortHasTheFixedSettingsAndTimeouts) {
   PortReservation reservation(link, PortWait::WithoutMessages);
   ASSERT_TRUE(reservation.PortOpened());
@@ -70,18 +93,7 @@ TEST_F(WineSerialLink, OpenedPortHasTheFixedSettingsAndTimeouts) {
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   ASSERT_TRUE(GetCommState(h, &dcb));
-  EXPECT_EQ(dcb.BaudRate, 9600u);
-  EXPECT_EQ(dcb.fBinary, 1u);
-  EXPECT_EQ(dcb.fParity, 0u);
-  EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
-  EXPECT_EQ(dcb.fOutxDsrFlow, 0u);
-  // A pseudo-terminal has no modem lines: Wine reads DTR and RTS back as enabled whatever was
-  // set, so fDtrControl and fRtsControl say nothing here.
-  EXPECT_EQ(dcb.fOutX, 0u);
-  EXPECT_EQ(dcb.fInX, 0u);
-  EXPECT_EQ(dcb.ByteSize, 8);
-  EXPECT_EQ(dcb.Parity, NOPARITY);
-  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  ExpectTheFieldsTheOpeningSets(dcb);
   COMMTIMEOUTS t{};
   ASSERT_TRUE(GetCommTimeouts(h, &t));
   EXPECT_EQ(t.ReadIntervalTimeout, 250u);
@@ -92,6 +104,90 @@ TEST_F(WineSerialLink, OpenedPortHasTheFixedSettingsAndTimeouts) {
   DWORD mask = 0;
   ASSERT_TRUE(GetCommMask(h, &mask));
   EXPECT_EQ(mask, static_cast<DWORD>(EV_RXCHAR));
+}
+
+// The port's settings record as GetCommState gives it, read into a record prefilled with `fill`
+// (0x00 or 0xFF, as Wine's own tests do), so that a field that the call leaves alone shows.
+DCB ReadState(HANDLE h, unsigned char fill) {
+  DCB dcb;
+  std::memset(&dcb, fill, sizeof dcb);
+  dcb.DCBlength = sizeof dcb;
+  EXPECT_TRUE(GetCommState(h, &dcb)) << GetLastError();
+  return dcb;
+}
+
+// The port COM1 through a handle of the test's own, for as long as the object lives.
+class OwnHandle {
+ public:
+  OwnHandle()
+      : h(CreateFileW(L"\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                      nullptr)) {}
+  ~OwnHandle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  OwnHandle(const OwnHandle&) = delete;
+  OwnHandle& operator=(const OwnHandle&) = delete;
+  const HANDLE h;
+};
+
+TEST_F(WineSerialLink, OpeningReplacesTheFlagsWordAndKeepsEveryOtherFieldItDoesNotSet) {
+  // The port first gets values of its own, through a handle of the test: flags that the flags
+  // word of the opening clears, and in every other field something a zeroed record would not
+  // have (Wine keeps what a pseudo-terminal can hold: the XON, XOFF and end-of-file
+  // characters; it gives fixed values for the rest).
+  const unsigned char fills[2] = {0x00, 0xFF};
+  DCB original{};
+  DCB before[2]{};
+  {
+    OwnHandle own;
+    ASSERT_NE(own.h, INVALID_HANDLE_VALUE);
+    original = ReadState(own.h, 0x00);
+    DCB mine = original;
+    mine.fDsrSensitivity = 1;
+    mine.fTXContinueOnXoff = 1;
+    mine.fErrorChar = 1;
+    mine.fNull = 1;
+    mine.fAbortOnError = 1;
+    mine.XonLim = 100;
+    mine.XoffLim = 200;
+    mine.XonChar = 0x21;
+    mine.XoffChar = 0x23;
+    mine.ErrorChar = 0x3F;
+    mine.EofChar = 0x1A;
+    mine.EvtChar = 0x0D;
+    EXPECT_TRUE(SetCommState(own.h, &mine)) << GetLastError();
+    for (int i = 0; i < 2; ++i) before[i] = ReadState(own.h, fills[i]);
+  }
+  EXPECT_EQ(before[0].XonChar, 0x21);
+  EXPECT_EQ(before[0].EofChar, 0x1A);
+
+  {
+    PortReservation reservation(link, PortWait::WithoutMessages);
+    ASSERT_TRUE(reservation.PortOpened());
+    HANDLE h = reinterpret_cast<HANDLE>(reservation.ComHandle());
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i == 0 ? "records prefilled with 0x00" : "records prefilled with 0xFF");
+      const DCB& b = before[i];
+      DCB after = ReadState(h, fills[i]);
+      ExpectTheFieldsTheOpeningSets(after);
+      // Everything else as the port had it (but fDtrControl and fRtsControl, which Wine reads
+      // back as enabled on a pseudo-terminal).
+      EXPECT_EQ(after.XonLim, b.XonLim);
+      EXPECT_EQ(after.XoffLim, b.XoffLim);
+      EXPECT_EQ(after.XonChar, b.XonChar);
+      EXPECT_EQ(after.XoffChar, b.XoffChar);
+      EXPECT_EQ(after.ErrorChar, b.ErrorChar);
+      EXPECT_EQ(after.EofChar, b.EofChar);
+      EXPECT_EQ(after.EvtChar, b.EvtChar);
+      EXPECT_EQ(after.wReserved, b.wReserved);
+      EXPECT_EQ(after.wReserved1, b.wReserved1);
+      EXPECT_EQ(after.fDummy2, b.fDummy2);
+    }
+  }
+
+  OwnHandle own;  // the port as it was, for the tests after this one
+  ASSERT_NE(own.h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetCommState(own.h, &original));
 }
 
 TEST_F(WineSerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
