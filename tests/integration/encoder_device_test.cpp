@@ -6,7 +6,6 @@
 
 #include "box_fixture.h"
 #include "platform/fpu.h"
-#include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
 
 namespace {
@@ -129,7 +128,7 @@ TEST_F(EncoderDeviceTest, MalformedFieldLeavesTheStateAsItWas) {
 TEST_F(EncoderDeviceTest, GarbledAnswerInAMultiByteCodePageLeavesTheStateAsItWas) {
   device->SetSettings(LiveSettings{8192, 8192, false, false, false});
   CalibrateOn(1.0, 0.5);
-  platform::rtl::SetAnsiStandIn(platform::ini::detail::DecodeUtf8);  // a UTF-8 system code page
+  platform::rtl::SetAnsiStandIn(platform::rtl::FromUtf8);  // a UTF-8 system code page
   box->QueueRaw(
       "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC"
       "1");  // 13 bytes, 5 characters

@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "platform/fpu.h"
-#include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
 #include "plugin/encoder_device.h"
 
@@ -238,7 +237,7 @@ TEST_F(Reduction, ParsingTakesFieldsOneToSixAndEightToThirteen) {
 // an ill-formed sequence becomes one U+FFFD.
 class Utf8CodePage {
  public:
-  Utf8CodePage() { platform::rtl::SetAnsiStandIn(platform::ini::detail::DecodeUtf8); }
+  Utf8CodePage() { platform::rtl::SetAnsiStandIn(platform::rtl::FromUtf8); }
   ~Utf8CodePage() { platform::rtl::SetAnsiStandIn({}); }
   Utf8CodePage(const Utf8CodePage&) = delete;
   Utf8CodePage& operator=(const Utf8CodePage&) = delete;
