@@ -13,6 +13,7 @@ ModalStandIn modalStandIn;
 
 bool TabStopByKind(ControlKind kind) {
   switch (kind) {
+    case ControlKind::PageControl:
     case ControlKind::Button:
     case ControlKind::Edit:
     case ControlKind::ComboBox:
@@ -25,6 +26,16 @@ bool TabStopByKind(ControlKind kind) {
 
 bool Checkable(ControlKind kind) {
   return kind == ControlKind::CheckBox || kind == ControlKind::RadioButton;
+}
+
+bool HasAccelerator(ControlKind kind) {
+  return kind == ControlKind::Button || Checkable(kind);
+}
+
+// Upper case of the ASCII and Latin-1 letters, for comparing accelerators.
+char16_t Upper(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+  return c;
 }
 
 bool Typeable(ControlKind kind) {
@@ -61,7 +72,9 @@ Control::Control(Form& form, Control* parent, const ControlDescription& descript
       hint_(description.hint),
       checked_(description.checked),
       enabled_(description.enabled),
-      tabStop_(description.tabStop.value_or(TabStopByKind(description.kind))) {}
+      tabStop_(description.tabStop.value_or(description.kind == ControlKind::RadioButton
+                                                ? description.checked
+                                                : TabStopByKind(description.kind))) {}
 
 void Control::SetText(std::u16string text) {
   if (text == text_) return;
@@ -72,11 +85,13 @@ void Control::SetText(std::u16string text) {
 void Control::SetChecked(bool checked) {
   if (!Checkable(Kind()) || checked == checked_) return;
   checked_ = checked;
+  if (Kind() == ControlKind::RadioButton) tabStop_ = checked;
   if (Kind() == ControlKind::RadioButton && checked) {
     const std::vector<Control*>& siblings = parent_ ? parent_->children_ : form_.children_;
     for (Control* sibling : siblings) {
       if (sibling != this && sibling->Kind() == ControlKind::RadioButton && sibling->checked_) {
         sibling->checked_ = false;
+        sibling->tabStop_ = false;
         form_.Notify(sibling, Property::Checked);
       }
     }
@@ -106,6 +121,33 @@ bool Control::ShowsHint() const {
     if (!c->description_.parentShowHint) return c->description_.showHint;
   }
   return form_.ShowHint();
+}
+
+char16_t Control::Accelerator() const {
+  if (!HasAccelerator(Kind())) return 0;
+  for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
+    if (text_[i] != u'&') continue;
+    if (text_[i + 1] != u'&') return text_[i + 1];
+    ++i;  // "&&" is a plain "&"
+  }
+  return 0;
+}
+
+Control* Control::NextInGroup(bool backwards) {
+  if (Kind() != ControlKind::RadioButton) return nullptr;
+  std::vector<Control*> group;
+  for (Control* sibling : parent_ ? parent_->children_ : form_.children_) {
+    if (sibling->Kind() == ControlKind::RadioButton && (sibling == this || sibling->Operable())) {
+      group.push_back(sibling);
+    }
+  }
+  const auto at =
+      static_cast<std::size_t>(std::find(group.begin(), group.end(), this) - group.begin());
+  return group[(at + (backwards ? group.size() - 1 : 1)) % group.size()];
+}
+
+void Control::SetFocus() {
+  if (form_.view_ != nullptr) form_.view_->Focus(*this);
 }
 
 void Control::RunOnClick() {
@@ -204,6 +246,7 @@ bool Form::RequestClose(int modalResult) {
   if (view_ != nullptr) view_->PullTexts();
   if (closeQuery_ && !closeQuery_(modalResult)) return false;
   modalResult_ = modalResult;
+  if (view_ != nullptr) view_->Closed();
   return true;
 }
 
@@ -211,6 +254,15 @@ std::vector<Control*> Form::TabSequence() const {
   std::vector<Control*> out;
   AppendTabSequence(children_, out);
   return out;
+}
+
+Control* Form::FindAccelerator(char16_t c) const {
+  if (c == 0) return nullptr;
+  for (const auto& control : controls_) {
+    const char16_t own = control->Accelerator();
+    if (own != 0 && Upper(own) == Upper(c) && control->Operable()) return control.get();
+  }
+  return nullptr;
 }
 
 void Form::Notify(Control* control, Property property) {

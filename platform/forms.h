@@ -12,11 +12,14 @@
 //     code, and nothing when it is set to the state it already has.
 //   - Radio buttons with one parent form a group: when one becomes checked the others are
 //     cleared first, then the OnClick of the one that became checked runs. Clearing a radio
-//     button runs nothing.
+//     button runs nothing. The checked button of a group is its tab stop: checking one gives it
+//     TabStop and takes it from the others.
 //   - No OnClick runs while the form is being built from its description.
 //   - A button with a ModalResult asks the form to close with that result; closing the window
 //     any other way asks for result 2. The form's close query may refuse, and the window stays.
 //     ShowModal returns the result that closed the form.
+//   - A "&" in the caption of a button, check box or radio button marks the next character as
+//     its accelerator ("&&" is a plain "&").
 #pragma once
 
 #include <cstddef>
@@ -71,7 +74,8 @@ struct ControlDescription {
   bool parentShowHint = true;
   bool enabled = true;
   bool checked = false;
-  std::optional<bool> tabStop{};  // default: on for buttons, edits, combo boxes, check boxes
+  std::optional<bool> tabStop{};  // default: on for page controls, buttons, edits, combo boxes,
+                                  // check boxes and a checked radio button
   int modalResult = kResultNone;
   std::span<const std::u16string_view> items{};  // the lines of a combo box's list
   int maxLength = 0;                             // typed characters at most; 0 for no limit
@@ -109,6 +113,10 @@ class FormView {
   virtual void Changed(Control* control, Property property) = 0;
   // Brings texts typed into the window into the form's state.
   virtual void PullTexts() = 0;
+  // The form has just taken its modal result: the display ends without waiting for input.
+  virtual void Closed() = 0;
+  // Puts the focus on `control`, with an edit's or combo box's whole text selected.
+  virtual void Focus(Control& control) = 0;
 };
 
 class Control {
@@ -152,6 +160,17 @@ class Control {
   // Whether pointing at it shows its hint: its own ShowHint where ParentShowHint is off, else
   // its parent's (the form's for the form's own children), and only with a hint to show.
   bool ShowsHint() const;
+
+  // The accelerator character of a button's, check box's or radio button's caption, or 0.
+  char16_t Accelerator() const;
+  // The radio button of the same group that the arrow keys move to from this one: the next
+  // operable one in creation order (the one before with `backwards`), going round; this one
+  // when it is alone, null when this is no radio button.
+  Control* NextInGroup(bool backwards);
+
+  // Puts the focus on the control in the shown window (a request to the back end; nothing
+  // while the form is not shown).
+  void SetFocus();
 
   ClickHandler OnClick;
 
@@ -224,6 +243,9 @@ class Form {
   // The controls that take the focus, in tab order: depth first, siblings by TabOrder, only
   // operable controls with TabStop (and of a page control, the page's controls).
   std::vector<Control*> TabSequence() const;
+  // The operable button, check box or radio button whose accelerator is `c` (either case), or
+  // null.
+  Control* FindAccelerator(char16_t c) const;
 
   // For the back end while it shows the form.
   void SetView(FormView* view) { view_ = view; }

@@ -21,7 +21,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/rtl.h"
 
@@ -46,8 +48,9 @@ class IniFile {
   void WriteBool(const std::u16string& section, const std::u16string& key, bool value);
 
   // Ends the pass: makes every write of the pass land. False when any write of the pass failed
-  // or the file could not be written; the previous file is then left whole. Calling it again
-  // gives the same answer and writes nothing more.
+  // or the file could not be written; the previous file is then left whole (on win32, where
+  // each write lands at once, the writes before the failed one stay and none after it is made).
+  // Calling it again gives the same answer and writes nothing more.
   bool Commit();
 
  private:
@@ -59,16 +62,23 @@ class IniFile {
 // tests).
 std::u16string SettingsPath(const std::u16string& fileName);
 
-// The number that a stored text gives, or `def`: the ReadInteger rule above.
+// The number that a stored text gives under the ReadInteger rule above, or nothing for text
+// that rule does not accept.
+std::optional<std::int32_t> IntegerFromText(std::u16string text);
+// The same with `def` for text that the rule does not accept.
 std::int32_t IntegerFromText(std::u16string text, std::int32_t def);
 
 // --- The typed values, over ReadString and WriteString ---
 
-inline std::int32_t IntegerFromText(std::u16string text, std::int32_t def) {
+inline std::optional<std::int32_t> IntegerFromText(std::u16string text) {
   if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
     text.replace(0, 2, u"$");
   }
-  return rtl::TextToInteger(text).value_or(def);
+  return rtl::TextToInteger(text);
+}
+
+inline std::int32_t IntegerFromText(std::u16string text, std::int32_t def) {
+  return IntegerFromText(std::move(text)).value_or(def);
 }
 
 inline std::int32_t IniFile::ReadInteger(const std::u16string& section, const std::u16string& key,

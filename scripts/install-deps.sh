@@ -13,6 +13,7 @@ have ninja || need+=(ninja-build)
 have i686-w64-mingw32-g++-posix || need+=(g++-mingw-w64-i686-posix)
 have i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
 have Xvfb || need+=(xvfb)
+have xdotool || need+=(xdotool)  # real input on the Xvfb display in the Wine tests
 [ -d /usr/src/googletest/googletest ] || need+=(googletest)
 pkg_installed libgtest-dev || need+=(libgtest-dev)
 pkg_installed libgmock-dev || need+=(libgmock-dev)

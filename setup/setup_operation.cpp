@@ -2,7 +2,9 @@
 // settings at once, and the observer's choices stored on OK.
 //
 // OK stores nothing half-way: the seven values are read from the controls and checked while
-// the window is still open, and a value that does not do keeps the window open with a message.
+// the window is still open, and a value that does not do keeps the window open with a message
+// and the focus in its field. Only fields that the observer can change are checked; a field
+// that is disabled is written back as it was read.
 #include <optional>
 #include <string>
 
@@ -32,43 +34,54 @@ struct Choices {
   std::int32_t ResolDEC = 8192;
 };
 
-// The whole number written in `text`: leading blanks, a sign, decimal digits, or hexadecimal
-// digits after "$" or "0x", in the 32-bit range.
-std::optional<std::int32_t> WholeNumber(std::u16string text) {
-  if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-    text.replace(0, 2, u"$");
-  }
-  return platform::rtl::TextToInteger(text);
-}
-
-// The values on the form, or the message that tells the observer which one to correct.
+// The values on the form, or the message that tells the observer which one to correct and
+// the field it is in.
 struct Checked {
   std::optional<Choices> choices;
   std::u16string refusal;
+  platform::forms::Control* field = nullptr;
 };
 
-Checked ReadChoices(const TSetupCodeursTavinelDODAZO& form) {
+bool IsPort(std::int32_t n) {
+  return n >= 1 && n <= 12;
+}
+bool IsResolution(std::int32_t n) {
+  return n != 0;
+}
+
+// The whole number in `field` (the settings file's rule for integers) when `valid` takes it; a
+// field that the observer cannot change gives `asRead`, unchecked.
+std::optional<std::int32_t> FieldNumber(const platform::forms::Control& field, std::int32_t asRead,
+                                        bool (*valid)(std::int32_t)) {
+  if (!field.Operable()) return asRead;
+  auto n = platform::ini::IntegerFromText(field.Text());
+  if (!n || !valid(*n)) return std::nullopt;
+  return n;
+}
+
+Checked ReadChoices(TSetupCodeursTavinelDODAZO& form, const Choices& asRead) {
   Choices c;
-  auto port = WholeNumber(form.ComboBoxNumCOM.Text());
-  if (!port || *port < 1 || *port > 12) {
-    return {std::nullopt, u"Port COM : entrez un nombre entier de 1 à 12"};
-  }
+  auto port = FieldNumber(form.ComboBoxNumCOM, asRead.Port, IsPort);
+  if (!port)
+    return {std::nullopt, u"Port COM : entrez un nombre entier de 1 à 12", &form.ComboBoxNumCOM};
   c.Port = *port;
   c.DirAD = form.CheckBox_DIR_AD.Checked();
   c.DirDEC = form.CheckBox_DIR_DEC.Checked();
   c.CorrSid = form.CheckBox_Corr_Sid.Checked();
   c.SendInit = form.CheckBoxSendInitStr.Checked();
-  auto resolAD = WholeNumber(form.Edit_Resol_AD.Text());
-  if (!resolAD || *resolAD == 0) {
-    return {std::nullopt, u"Résolution Codeur Azimut : entrez un nombre entier différent de 0"};
+  auto resolAD = FieldNumber(form.Edit_Resol_AD, asRead.ResolAD, IsResolution);
+  if (!resolAD) {
+    return {std::nullopt, u"Résolution Codeur Azimut : entrez un nombre entier différent de 0",
+            &form.Edit_Resol_AD};
   }
   c.ResolAD = *resolAD;
-  auto resolDEC = WholeNumber(form.Edit_Resol_DEC.Text());
-  if (!resolDEC || *resolDEC == 0) {
-    return {std::nullopt, u"Résolution Codeur Hauteur : entrez un nombre entier différent de 0"};
+  auto resolDEC = FieldNumber(form.Edit_Resol_DEC, asRead.ResolDEC, IsResolution);
+  if (!resolDEC) {
+    return {std::nullopt, u"Résolution Codeur Hauteur : entrez un nombre entier différent de 0",
+            &form.Edit_Resol_DEC};
   }
   c.ResolDEC = *resolDEC;
-  return {c, u""};
+  return {c, u"", nullptr};
 }
 
 // The caption with the version text of "telescope.dll" after it, when there is one. The bare
@@ -83,8 +96,9 @@ void AppendTelescopeVersion(TSetupCodeursTavinelDODAZO& form) {
   if (version && !version->empty()) form.SetCaption(form.Caption() + *version);
 }
 
-// Fills the form from the settings file and makes the stored values the live settings.
-void LoadSettings(TSetupCodeursTavinelDODAZO& form) {
+// Fills the form from the settings file and makes the stored values the live settings; gives
+// the values as read.
+Choices LoadSettings(TSetupCodeursTavinelDODAZO& form) {
   plugin::PluginState& state = plugin::State();
   platform::ini::IniFile ini(plugin::kSettingsFileName);
   state.link.SetComPort(ini.ReadInteger(kConfiguration, u"Port", 1));
@@ -110,6 +124,13 @@ void LoadSettings(TSetupCodeursTavinelDODAZO& form) {
   form.SetY.SetText(
       platform::rtl::IntToStr(InitialHeightCount(live.ResolDEC, form.CheckBoxAlt.Checked())));
   form.SetX.SetText(u"0");
+  return {state.link.ComPort(),
+          live.DirAD,
+          live.DirDEC,
+          live.CorrSid,
+          form.CheckBoxSendInitStr.Checked(),
+          live.ResolAD,
+          live.ResolDEC};
 }
 
 // Writes the seven values in one pass; tells the observer when the file could not be written.
@@ -133,15 +154,16 @@ void RunSetupDialog(const void* owner) {
   if (owner == nullptr) return;
   TSetupCodeursTavinelDODAZO form(owner);
   AppendTelescopeVersion(form);
-  LoadSettings(form);
+  const Choices asRead = LoadSettings(form);
   platform::rtl::SetDecimalSeparator(u'.');
 
   std::optional<Choices> confirmed;
   form.SetCloseQuery([&](int result) {
     if (result != platform::forms::kResultOk) return true;
-    Checked checked = ReadChoices(form);
+    Checked checked = ReadChoices(form, asRead);
     if (!checked.choices) {
       platform::ui::ShowMessage(checked.refusal);
+      checked.field->SetFocus();
       return false;
     }
     confirmed = checked.choices;

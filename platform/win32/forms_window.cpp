@@ -8,8 +8,20 @@
 // The window is owned by the thread's active window and placed where the system puts a new
 // window; the thread's other windows are disabled while it is up. Controls are created in the
 // form's order, each in front of the ones before it (so a later sibling is drawn over an earlier
-// one that it overlaps), with the form's font. The Tab key follows the form's tab order; Enter and
-// Escape are bound to nothing. Closing from the title bar asks the form for result 2.
+// one that it overlaps), with the form's font. Closing from the title bar asks the form for
+// result 2. The display ends as soon as the form has its result, however the close came (a
+// message sent from another thread included), and when the window is destroyed with its owner,
+// as a Cancel.
+//
+// The keyboard works as in a dialog: Tab and Shift+Tab follow the form's tab order, the arrow
+// keys move between the radio buttons of a group and check the one they reach, Alt and an
+// accelerator letter (the letter alone where the focus is not in an edit or combo box) press a
+// button or click a check box or radio button; Enter and Escape are bound to nothing. When the
+// window is activated again, the focus goes back where it was.
+//
+// Group boxes let the mouse through to what lies beneath them. A hint is shown over its control
+// whether the control is enabled or not: a disabled control gets no mouse messages, so each hint
+// is also a rectangle on the window beneath that does.
 #include <windows.h>
 //
 #include <commctrl.h>
@@ -21,8 +33,8 @@
 #include <vector>
 
 #include "platform/forms.h"
-#include "platform/win32/thread_windows.h"
 #include "platform/fpu.h"
+#include "platform/win32/thread_windows.h"
 
 namespace platform::forms::detail {
 namespace {
@@ -63,6 +75,8 @@ class WindowView final : public FormView {
 
   void Changed(Control* control, Property property) override;
   void PullTexts() override;
+  void Closed() override;
+  void Focus(Control& control) override;
 
  private:
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -80,6 +94,13 @@ class WindowView final : public FormView {
   Control* ControlOf(HWND window) const;
   void MoveFocus(bool backwards);
   void FocusFirst();
+  // The keys of a dialog (see the top of this file); true when `msg` was one and is handled.
+  bool DialogKey(const MSG& msg);
+  // The observer's accelerator `c`; true when a control has it.
+  bool Accelerator(char16_t c);
+  // Remembers the focus when the window is deactivated, puts it back when it is activated.
+  void SaveFocus();
+  void RestoreFocus();
   void PaintPanel(HWND window);
 
   Form& form_;
@@ -88,6 +109,8 @@ class WindowView final : public FormView {
   HFONT font_ = nullptr;
   HWND window_ = nullptr;
   HWND tooltip_ = nullptr;
+  HWND savedFocus_ = nullptr;
+  bool destroyed_ = false;  // the window went with its owner while shown
   std::map<HWND, Control*> controlOf_;
   std::map<const Control*, HWND> windowOf_;
 };
@@ -113,7 +136,7 @@ int WindowView::Run() {
   FocusFirst();
 
   int result = kResultCancel;
-  while (form_.ModalResult() == kResultNone) {
+  while (form_.ModalResult() == kResultNone && !destroyed_) {
     MSG msg;
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
@@ -123,19 +146,15 @@ int WindowView::Run() {
       break;
     }
     if (got < 0) break;
-    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB &&
-        (msg.hwnd == window_ || IsChild(window_, msg.hwnd))) {
-      MoveFocus(GetKeyState(VK_SHIFT) < 0);
-      continue;
-    }
+    if (DialogKey(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  if (form_.ModalResult() != kResultNone) result = form_.ModalResult();
+  if (form_.ModalResult() != kResultNone && !destroyed_) result = form_.ModalResult();
 
   disabled.reset();
   form_.SetView(nullptr);
-  ShowWindow(window_, SW_HIDE);
+  if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
   if (owner != nullptr && IsWindow(owner)) SetActiveWindow(owner);
   return result;
 }
@@ -305,16 +324,36 @@ void WindowView::AddTooltips() {
                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
   if (tooltip_ == nullptr) return;
   SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scale(400));
-  for (const auto& control : form_.Controls()) {
-    if (!control->ShowsHint()) continue;
-    std::wstring hint = Wide(control->Hint());
+  // Later controls lie in front of earlier ones, so their rectangles are looked at first.
+  const auto& controls = form_.Controls();
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+    Control& control = **it;
+    if (!control.ShowsHint()) continue;
+    std::wstring hint = Wide(control.Hint());
+    HWND own = windowOf_.at(&control);
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(windowOf_.at(control.get()));
     tool.hinst = instance_;
     tool.lpszText = hint.data();
+    if (control.Kind() != ControlKind::GroupBox) {
+      // While the control is enabled, it gets the mouse messages itself.
+      tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+      tool.hwnd = window_;
+      tool.uId = reinterpret_cast<UINT_PTR>(own);
+      SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // While it is disabled (and a group box always), the nearest window around it that takes
+    // the mouse gets them: there the hint is the control's rectangle.
+    HWND beneath = GetParent(own);
+    for (const Control* c = control.Parent(); c != nullptr && c->Kind() == ControlKind::GroupBox;
+         c = c->Parent()) {
+      beneath = GetParent(beneath);
+    }
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = beneath;
+    tool.uId = static_cast<UINT_PTR>(GetDlgCtrlID(own));
+    GetWindowRect(own, &tool.rect);
+    MapWindowPoints(nullptr, beneath, reinterpret_cast<POINT*>(&tool.rect), 2);
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
 }
@@ -343,6 +382,26 @@ void WindowView::Changed(Control* control, Property property) {
       EnableWindow(window, control->Enabled() ? TRUE : FALSE);
       break;
   }
+}
+
+void WindowView::Closed() {
+  // Wakes the modal loop, which may be waiting inside GetMessageW after handling a sent message.
+  if (window_ != nullptr && !destroyed_) {
+    PostMessageW(window_, WM_NULL, 0, 0);
+  } else {
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+  }
+}
+
+void WindowView::Focus(Control& control) {
+  auto found = windowOf_.find(&control);
+  if (found == windowOf_.end() || destroyed_) return;
+  HWND target = found->second;
+  SetFocus(target);
+  if (control.Kind() == ControlKind::Edit) SendMessageW(target, EM_SETSEL, 0, -1);
+  if (control.Kind() == ControlKind::ComboBox)
+    SendMessageW(target, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+  savedFocus_ = GetFocus();
 }
 
 void WindowView::PullTexts() {
@@ -400,14 +459,69 @@ void WindowView::MoveFocus(bool backwards) {
       break;
     }
   }
-  HWND target = windowOf_.at(sequence[next]);
-  SetFocus(target);
-  if (sequence[next]->Kind() == ControlKind::Edit) SendMessageW(target, EM_SETSEL, 0, -1);
+  Focus(*sequence[next]);
 }
 
 void WindowView::FocusFirst() {
   std::vector<Control*> sequence = form_.TabSequence();
-  if (!sequence.empty()) SetFocus(windowOf_.at(sequence.front()));
+  if (!sequence.empty()) Focus(*sequence.front());
+}
+
+bool WindowView::DialogKey(const MSG& msg) try {
+  if (msg.hwnd != window_ && !IsChild(window_, msg.hwnd)) return false;
+  Control* focused = ControlOf(GetFocus());
+  switch (msg.message) {
+    case WM_KEYDOWN:
+      if (msg.wParam == VK_TAB) {
+        MoveFocus(GetKeyState(VK_SHIFT) < 0);
+        return true;
+      }
+      if (focused != nullptr && focused->Kind() == ControlKind::RadioButton &&
+          (msg.wParam == VK_LEFT || msg.wParam == VK_UP || msg.wParam == VK_RIGHT ||
+           msg.wParam == VK_DOWN)) {
+        Control* next = focused->NextInGroup(msg.wParam == VK_LEFT || msg.wParam == VK_UP);
+        Focus(*next);
+        next->Click();
+        return true;
+      }
+      return false;
+    case WM_SYSCHAR:
+      return Accelerator(static_cast<char16_t>(msg.wParam));
+    case WM_CHAR:
+      if (focused != nullptr &&
+          (focused->Kind() == ControlKind::Edit || focused->Kind() == ControlKind::ComboBox)) {
+        return false;
+      }
+      return Accelerator(static_cast<char16_t>(msg.wParam));
+    default:
+      return false;
+  }
+} catch (...) {
+  // Nothing may unwind through the host's loop; the key is lost.
+  return true;
+}
+
+bool WindowView::Accelerator(char16_t c) {
+  Control* control = form_.FindAccelerator(c);
+  if (control == nullptr) return false;
+  // A check box or radio button takes the focus; a button is pressed where the focus is.
+  if (control->Kind() != ControlKind::Button) Focus(*control);
+  control->Click();
+  return true;
+}
+
+void WindowView::SaveFocus() {
+  HWND focus = GetFocus();
+  if (focus != nullptr && IsChild(window_, focus)) savedFocus_ = focus;
+}
+
+void WindowView::RestoreFocus() {
+  if (savedFocus_ != nullptr && IsChild(window_, savedFocus_) && IsWindowEnabled(savedFocus_) &&
+      IsWindowVisible(savedFocus_)) {
+    SetFocus(savedFocus_);
+  } else {
+    FocusFirst();
+  }
 }
 
 void WindowView::PaintPanel(HWND window) {
@@ -417,7 +531,7 @@ void WindowView::PaintPanel(HWND window) {
   GetClientRect(window, &rect);
   FillRect(dc, &rect, GetSysColorBrush(COLOR_BTNFACE));
   auto found = controlOf_.find(window);
-  if (found != controlOf_.end()) {
+  if (found != controlOf_.end() && found->second->Kind() == ControlKind::Panel) {
     auto bevel = [&](Bevel kind) {
       if (kind == Bevel::None) return;
       DrawEdge(dc, &rect, kind == Bevel::Lowered ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
@@ -447,6 +561,33 @@ LRESULT CALLBACK WindowView::FormProc(HWND window, UINT message, WPARAM wParam, 
           // Nothing may unwind through the system's window procedures.
         }
         return 0;
+      case WM_ACTIVATE:
+        if (HIWORD(wParam) != 0) break;  // minimised
+        if (LOWORD(wParam) == WA_INACTIVE) {
+          view->SaveFocus();
+        } else {
+          view->RestoreFocus();
+        }
+        return 0;
+      case WM_SETFOCUS:
+        view->RestoreFocus();
+        return 0;
+      case WM_DESTROY:
+        // Destroyed with its owner while shown: the display ends as a Cancel.
+        if (view->form_.View() == view && !view->destroyed_) {
+          view->destroyed_ = true;
+          try {
+            view->form_.RequestClose(kResultCancel);
+          } catch (...) {
+            // Nothing may unwind through the system's window procedures.
+          }
+          view->Closed();
+        }
+        break;
+      case WM_NCDESTROY:
+        view->window_ = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        break;
       default:
         break;
     }
@@ -488,9 +629,6 @@ LRESULT CALLBACK WindowView::ContainerProc(HWND window, UINT message, WPARAM wPa
         return 0;
       }
       break;
-    case WM_NCHITTEST:
-      // A group box is transparent to the mouse by default; its hint needs the mouse.
-      return HTCLIENT;
     case WM_ERASEBKGND: {
       RECT rect;
       GetClientRect(window, &rect);

@@ -1,7 +1,8 @@
 // A pass over a settings file on Windows: the Win32 profile functions over the bare file name,
 // so that Windows keeps the file in its own folder (GetWindowsDirectoryW), where existing
-// installations have it. Each write goes to WritePrivateProfileStringW at once; Commit flushes
-// the system's copy of the file and tells whether every write of the pass succeeded.
+// installations have it. Each write goes to WritePrivateProfileStringW at once, until one fails:
+// the pass writes nothing after it. Commit flushes the system's copy of the file and tells
+// whether every write of the pass succeeded.
 //
 // GetPrivateProfileStringW removes trailing blanks from the default that it hands back, so a
 // default with trailing blanks comes back without them here.
@@ -66,6 +67,9 @@ std::u16string IniFile::ReadString(const std::u16string& section, const std::u16
 
 void IniFile::WriteString(const std::u16string& section, const std::u16string& key,
                           const std::u16string& value) {
+  // The pass stops at a write that failed: the keys before it stay written, the later ones
+  // keep their stored values.
+  if (pass_->failed) return;
   if (!WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
                                   pass_->fileName.c_str())) {
     pass_->failed = true;

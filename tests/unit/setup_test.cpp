@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ini_cases.h"
 #include "platform/forms.h"
 #include "platform/ini.h"
 #include "platform/rtl.h"
@@ -122,16 +124,33 @@ TEST_F(SetupForm, ExactlyFiveControlsShowTheirOwnHints) {
 TEST_F(SetupForm, TabOrderStartsInThePortSelectorThenTheButtonsThenThePage) {
   std::vector<std::u16string> names;
   for (const Control* c : form.TabSequence()) names.push_back(c->Name());
-  // Disabled controls take no focus.
-  EXPECT_EQ(names, (std::vector<std::u16string>{u"ComboBoxNumCOM", u"Button1", u"Button2",
-                                                u"CheckBox_Corr_Sid", u"CheckBoxSendInitStr"}));
+  // Disabled controls take no focus; the page control does.
+  EXPECT_EQ(names,
+            (std::vector<std::u16string>{u"ComboBoxNumCOM", u"Button1", u"Button2", u"PageControl1",
+                                         u"CheckBox_Corr_Sid", u"CheckBoxSendInitStr"}));
   form.CheckBoxSendInitStr.Click();
   names.clear();
   for (const Control* c : form.TabSequence()) names.push_back(c->Name());
   EXPECT_EQ(names, (std::vector<std::u16string>{
-                       u"ComboBoxNumCOM", u"Button1", u"Button2", u"Edit_Resol_AD",
+                       u"ComboBoxNumCOM", u"Button1", u"Button2", u"PageControl1", u"Edit_Resol_AD",
                        u"CheckBox_DIR_AD", u"Edit_Resol_DEC", u"CheckBox_DIR_DEC", u"SetX", u"SetY",
                        u"CheckBoxAlt", u"CheckBox_Corr_Sid", u"CheckBoxSendInitStr"}));
+  // The radio pair takes the Tab at its checked button.
+  form.CheckBoxAlt2.Click();
+  names.clear();
+  for (const Control* c : form.TabSequence()) names.push_back(c->Name());
+  EXPECT_EQ(names[10], u"CheckBoxAlt2");
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"CheckBoxAlt"), 0);
+}
+
+TEST_F(SetupForm, AcceleratorsAreTheButtonsLettersOnly) {
+  form.CheckBoxSendInitStr.Click();
+  const std::map<char16_t, Control*> expected = {
+      {u'o', &form.Button1}, {u'O', &form.Button1}, {u'C', &form.Button2}, {u'c', &form.Button2},
+      {u'I', nullptr},       {u'A', nullptr},       {u'H', nullptr},       {u'&', nullptr}};
+  for (const auto& [c, control] : expected) {
+    EXPECT_EQ(form.FindAccelerator(c), control) << static_cast<char>(c);
+  }
 }
 
 TEST_F(SetupForm, GroupBox3IsAChildOfTheFormAfterPanel3) {
@@ -329,6 +348,52 @@ TEST_F(FormLayer, CloseQueryCanKeepTheFormOpen) {
   });
   EXPECT_EQ(form.ShowModal(), 1);
   EXPECT_EQ(asked, 2);
+}
+
+TEST_F(FormLayer, AcceleratorsComeFromTheCaptionAndOnlyOperableControlsHaveThem) {
+  struct Case {
+    std::u16string caption;
+    char16_t accelerator;
+  };
+  const Case cases[] = {{u"&OK", u'O'},        {u"Can&cel", u'c'}, {u"A && B", 0},
+                        {u"A &&&B", u'B'},     {u"End&", 0},       {u"", 0},
+                        {u"&\u00c9tat", 0xC9}, {u"none", 0}};
+  Control& ok = form.Find(u"Ok");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.caption));
+    ok.SetCaption(c.caption);
+    EXPECT_EQ(ok.Accelerator(), c.accelerator);
+  }
+  ok.SetCaption(u"&\u00c9tat");
+  EXPECT_EQ(form.FindAccelerator(0xE9), &ok);  // either case
+  ok.SetEnabled(false);
+  EXPECT_EQ(form.FindAccelerator(0xE9), nullptr);
+  EXPECT_EQ(form.Find(u"Group").Accelerator(), 0);  // group boxes have none
+}
+
+TEST_F(FormLayer, ArrowsGoRoundTheGroupAndTheCheckedButtonIsItsTabStop) {
+  Control& a = form.Find(u"A");
+  Control& b = form.Find(u"B");
+  Control& alone = form.Find(u"Alone");
+  EXPECT_EQ(a.NextInGroup(false), &b);
+  EXPECT_EQ(b.NextInGroup(false), &a);
+  EXPECT_EQ(a.NextInGroup(true), &b);
+  EXPECT_EQ(alone.NextInGroup(false), &alone);
+  EXPECT_EQ(form.Find(u"Box").NextInGroup(false), nullptr);
+  b.SetEnabled(false);
+  EXPECT_EQ(a.NextInGroup(false), &a);  // a disabled button is passed over
+  b.SetEnabled(true);
+
+  auto names = [&] {
+    std::vector<std::u16string> out;
+    for (const Control* c : form.TabSequence()) out.push_back(c->Name());
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Box", u"A", u"Ok"}));
+  b.Click();
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Box", u"B", u"Ok"}));
+  alone.Click();
+  EXPECT_EQ(names(), (std::vector<std::u16string>{u"Box", u"B", u"Alone", u"Ok"}));
 }
 
 TEST_F(FormLayer, UnknownControlNameThrows) {
@@ -596,6 +661,69 @@ TEST_F(SetupOperation, RefusedValuesKeepTheWindowOpenAndWriteNothing) {
     });
     EXPECT_EQ(messages, std::vector<std::u16string>{c.message});
     EXPECT_EQ(ReadIni(), file);
+  }
+}
+
+// The resolution fields take what the settings file takes for an integer, and nothing else.
+TEST_F(SetupOperation, ResolutionTextsFollowTheSettingsFilesIntegerRule) {
+  std::vector<std::u16string> texts = {u"-0x20", u"-$20", u" 0x20", u"  -$20", u"+0x20", u"0x-20",
+                                       u" 12",   u"12 ",  u"- 5",   u"$-5",    u"0X1f"};
+  for (const auto& c : ini_cases::kIntegerCases) {
+    if (c.stored != nullptr) texts.push_back(c.stored);
+  }
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(ToUtf8(text));
+    WriteIni("[Parameters]\nResol_AD=100\n");
+    messages.clear();
+    Run([&](TSetupCodeursTavinelDODAZO& f) {
+      f.CheckBoxSendInitStr.Click();
+      f.Edit_Resol_AD.Type(text);
+      f.Button1.Click();
+      if (f.ModalResult() == platform::forms::kResultNone) f.Button2.Click();
+    });
+    const std::optional<std::int32_t> rule = platform::ini::IntegerFromText(text);
+    if (rule && *rule != 0) {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(Stored(u"Parameters", u"Resol_AD"), platform::rtl::IntToStr(*rule));
+    } else {
+      EXPECT_EQ(messages.size(), 1u);
+      EXPECT_EQ(Stored(u"Parameters", u"Resol_AD"), u"100");
+    }
+  }
+}
+
+// Only fields that the observer can change are checked: with the start-up option off, the
+// disabled resolutions go back to the file as they were read, whatever they are.
+TEST_F(SetupOperation, DisabledFieldsAreWrittenBackAsReadWithoutACheck) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool sendInit;
+    std::vector<std::u16string> messages;
+    std::u16string resolAD, resolDEC;
+  };
+  const Case cases[] = {
+      {"both 0, option off", "[Parameters]\nResol_AD=0\nResol_DEC=0\n", false, {}, u"0", u"0"},
+      {"negative, option off", "[Parameters]\nResol_AD=-5\nResol_DEC=$0\n", false, {}, u"-5", u"0"},
+      {"0, option on",
+       "[Parameters]\nResol_AD=0\nSendInit=1\n",
+       true,
+       {u"Résolution Codeur Azimut : entrez un nombre entier différent de 0"},
+       u"0",
+       u"<missing>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIni(c.file);
+    messages.clear();
+    Run([&](TSetupCodeursTavinelDODAZO& f) {
+      EXPECT_EQ(f.CheckBoxSendInitStr.Checked(), c.sendInit);
+      f.Button1.Click();
+      if (f.ModalResult() == platform::forms::kResultNone) f.Button2.Click();
+    });
+    EXPECT_EQ(messages, c.messages);
+    EXPECT_EQ(Stored(u"Parameters", u"Resol_AD"), c.resolAD);
+    EXPECT_EQ(Stored(u"Parameters", u"Resol_DEC"), c.resolDEC);
   }
 }
 

@@ -227,3 +227,24 @@ TEST_F(IniWine, AFailedWriteMakesCommitFail) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IniWine, APassStopsAtTheWriteThatFailed) {
+  IniFile ini(kName);
+  ini.WriteString(u"Parameters", u"Before", u"1");
+  // Another program holds the file for itself: the next write cannot be made.
+  HANDLE held = CreateFileW(SettingsFile().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+  ini.WriteString(u"Parameters", u"Refused", u"2");
+  CloseHandle(held);
+  ini.WriteString(u"Parameters", u"After", u"3");  // the file could be written again
+  EXPECT_FALSE(ini.Commit());
+  std::vector<std::string> lines = ini_cases::LinesOf(FileBytes());
+  EXPECT_THAT(lines, ::testing::Contains("Before=1"));
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains("Refused=2")));
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains("After=3")));
+}
+
+}  // namespace
