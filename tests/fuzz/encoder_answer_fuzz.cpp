@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/rtl.h"
-#include "plugin/encoder_device.h"
+#include "plugin/reduction.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
