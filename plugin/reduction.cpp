@@ -57,7 +57,7 @@ std::optional<double> WrapStepwise(double alpha, int mostSteps) {
 }  // namespace
 
 std::optional<Counts> ParseEncoderAnswer(const serial::WireText& answer) {
-  if (answer.size() != serial::EncoderAnswerLength) return std::nullopt;
+  if (answer.size() != serial::kEncoderAnswerLength) return std::nullopt;
   // Cut from the bytes, so that a code page with multi-byte characters cannot move a field.
   const std::string_view bytes = answer;
   auto alpha = FieldValue(bytes.substr(0, 6));

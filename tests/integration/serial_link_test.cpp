@@ -222,7 +222,7 @@ TEST_F(SerialLink, ReadThatFailsDeliversNothing) {
   // takes before it sees the hang-up.
   namespace comm = platform::comm;
   comm::Handle handle = comm::OpenDevice(u"COM1");
-  ASSERT_NE(handle, comm::InvalidHandle);
+  ASSERT_NE(handle, comm::kInvalidHandle);
   ASSERT_TRUE(comm::SetTimeouts(handle, comm::CommTimeouts{250, 0, 1000, 0, 250}));
   box->SetCounts(7, 8);
   box->HangUpAfter(4);
