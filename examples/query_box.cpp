@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     }
     serial::QueryEncoders(reservation.ComHandle(), answer);
   }
-  if (answer.size() != serial::EncoderAnswerLength) {
+  if (answer.size() != serial::kEncoderAnswerLength) {
     std::printf("COM%d: no answer\n", static_cast<int>(port));
     return 1;
   }

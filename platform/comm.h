@@ -7,9 +7,9 @@
 
 namespace platform::comm {
 
-// A device handle. InvalidHandle is what a failed open gives; closing it does nothing.
+// A device handle. kInvalidHandle is what a failed open gives; closing it does nothing.
 using Handle = std::intptr_t;
-inline constexpr Handle InvalidHandle = -1;
+inline constexpr Handle kInvalidHandle = -1;
 
 // The device settings record, laid out byte for byte as the Win32 DCB (28 bytes).
 // `Flags` is the word that holds the DCB's bit-fields, fBinary in bit 0.
@@ -34,25 +34,25 @@ static_assert(sizeof(Dcb) == 28);
 
 // Bits of Dcb::Flags, as the Win32 DCB numbers them.
 namespace dcb_flags {
-inline constexpr std::uint32_t Binary = 1u << 0;
-inline constexpr std::uint32_t Parity = 1u << 1;
-inline constexpr std::uint32_t OutxCtsFlow = 1u << 2;
-inline constexpr std::uint32_t OutxDsrFlow = 1u << 3;
-inline constexpr std::uint32_t DtrControlMask = 3u << 4;
-inline constexpr std::uint32_t DtrControlEnable = 1u << 4;
-inline constexpr std::uint32_t DsrSensitivity = 1u << 6;
-inline constexpr std::uint32_t OutX = 1u << 8;
-inline constexpr std::uint32_t InX = 1u << 9;
-inline constexpr std::uint32_t RtsControlMask = 3u << 12;
-inline constexpr std::uint32_t RtsControlEnable = 1u << 12;
-inline constexpr std::uint32_t RtsControlHandshake = 2u << 12;
+inline constexpr std::uint32_t kBinary = 1u << 0;
+inline constexpr std::uint32_t kParity = 1u << 1;
+inline constexpr std::uint32_t kOutxCtsFlow = 1u << 2;
+inline constexpr std::uint32_t kOutxDsrFlow = 1u << 3;
+inline constexpr std::uint32_t kDtrControlMask = 3u << 4;
+inline constexpr std::uint32_t kDtrControlEnable = 1u << 4;
+inline constexpr std::uint32_t kDsrSensitivity = 1u << 6;
+inline constexpr std::uint32_t kOutX = 1u << 8;
+inline constexpr std::uint32_t kInX = 1u << 9;
+inline constexpr std::uint32_t kRtsControlMask = 3u << 12;
+inline constexpr std::uint32_t kRtsControlEnable = 1u << 12;
+inline constexpr std::uint32_t kRtsControlHandshake = 2u << 12;
 }  // namespace dcb_flags
 
-inline constexpr std::uint8_t NoParity = 0;
-inline constexpr std::uint8_t OddParity = 1;
-inline constexpr std::uint8_t EvenParity = 2;
-inline constexpr std::uint8_t OneStopBit = 0;
-inline constexpr std::uint8_t TwoStopBits = 2;
+inline constexpr std::uint8_t kNoParity = 0;
+inline constexpr std::uint8_t kOddParity = 1;
+inline constexpr std::uint8_t kEvenParity = 2;
+inline constexpr std::uint8_t kOneStopBit = 0;
+inline constexpr std::uint8_t kTwoStopBits = 2;
 
 // The time-outs record, in milliseconds, as the Win32 COMMTIMEOUTS.
 struct CommTimeouts {
@@ -64,10 +64,10 @@ struct CommTimeouts {
 };
 
 // Event mask bit: a byte was received.
-inline constexpr std::uint32_t EvRxChar = 0x0001;
+inline constexpr std::uint32_t kEvRxChar = 0x0001;
 
 // Opens the named device for reading and writing, exclusively (no other handle may share it),
-// synchronously. Gives InvalidHandle when the device is missing or held by another program.
+// synchronously. Gives kInvalidHandle when the device is missing or held by another program.
 Handle OpenDevice(const std::u16string& name);
 // Reads the device's current settings; false when they cannot be read.
 bool GetState(Handle handle, Dcb& dcb);

@@ -18,15 +18,15 @@ comm::Handle OpenComPort(std::int32_t port, bool& PortOpened) {
   dcb.DCBlength = sizeof dcb;
   PortOpened = comm::GetState(handle, dcb);
   if (!PortOpened) return handle;
-  dcb.BaudRate = BaudRate;
-  dcb.Flags = DcbFlags;
+  dcb.BaudRate = kBaudRate;
+  dcb.Flags = kDcbFlags;
   dcb.ByteSize = 8;
-  dcb.Parity = comm::NoParity;
-  dcb.StopBits = comm::OneStopBit;
+  dcb.Parity = comm::kNoParity;
+  dcb.StopBits = comm::kOneStopBit;
   // A device that refuses a setting still counts as opened; the exchange shows the rest.
   comm::SetState(handle, dcb);
-  comm::SetMask(handle, comm::EvRxChar);
-  comm::SetTimeouts(handle, PortTimeouts);
+  comm::SetMask(handle, comm::kEvRxChar);
+  comm::SetTimeouts(handle, kPortTimeouts);
   comm::PurgeReceive(handle);
   return handle;
 }
@@ -100,7 +100,7 @@ bool SerialLink::InPortOperationOnThisThread() const {
   std::lock_guard lock(mutex_);
   if (WaitsOnThisThread()) return true;
   auto self = std::this_thread::get_id();
-  for (std::int32_t port = FirstPort; port <= LastPort; ++port) {
+  for (std::int32_t port = kFirstPort; port <= kLastPort; ++port) {
     if (table_.IsBusy(port) && holders_[port - 1] == self) return true;
   }
   return false;

@@ -27,9 +27,9 @@ enum class PortWait {
 };
 
 // The line settings and time-outs every opened port gets.
-inline constexpr std::uint32_t BaudRate = 9600;
-inline constexpr std::uint32_t DcbFlags = platform::comm::dcb_flags::Binary;
-inline constexpr platform::comm::CommTimeouts PortTimeouts{
+inline constexpr std::uint32_t kBaudRate = 9600;
+inline constexpr std::uint32_t kDcbFlags = platform::comm::dcb_flags::kBinary;
+inline constexpr platform::comm::CommTimeouts kPortTimeouts{
     .ReadIntervalTimeout = 250,
     .ReadTotalTimeoutMultiplier = 0,
     .ReadTotalTimeoutConstant = 1000,
@@ -80,7 +80,7 @@ class SerialLink {
   mutable std::mutex mutex_;
   std::condition_variable changed_;  // a port was released, or the port number set
   PortTable table_;
-  std::array<std::thread::id, LastPort> holders_{};
+  std::array<std::thread::id, kLastPort> holders_{};
   std::vector<std::thread::id> waiters_;  // the threads inside Reserve
 };
 
@@ -103,7 +103,7 @@ class PortReservation {
  private:
   SerialLink& link_;
   std::int32_t port_ = 0;
-  platform::comm::Handle handle_ = platform::comm::InvalidHandle;
+  platform::comm::Handle handle_ = platform::comm::kInvalidHandle;
   bool opened_ = false;
 };
 

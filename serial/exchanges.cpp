@@ -43,21 +43,21 @@ void QueryEncoders(comm::Handle ComHandle, WireText& answer) {
   comm::Flush(ComHandle);
   std::uint32_t written = 0;
   comm::Write(ComHandle, &QueryCommand, 1, written);
-  std::array<char, EncoderAnswerLength> received{};
-  const std::uint32_t count = ReadPastLineEnds(ComHandle, received.data(), EncoderAnswerLength);
-  if (count < EncoderAnswerLength) {
+  std::array<char, kEncoderAnswerLength> received{};
+  const std::uint32_t count = ReadPastLineEnds(ComHandle, received.data(), kEncoderAnswerLength);
+  if (count < kEncoderAnswerLength) {
     platform::ui::ShowMessage(u"NbOfBytesRead = " + rtl::IntToStr(static_cast<std::int32_t>(count)));
     return;
   }
-  answer.assign(received.data(), EncoderAnswerLength);
+  answer.assign(received.data(), kEncoderAnswerLength);
 }
 
 void SendInitString(comm::Handle ComHandle, const WireText& command, WireText& reply) {
-  if (command.size() > InitWriteAreaSize) {
+  if (command.size() > kInitWriteAreaSize) {
     throw std::length_error("resolution command longer than its write area");
   }
   // The command is copied before the reply is touched: the caller may pass one text for both.
-  std::array<char, InitWriteAreaSize> area{};
+  std::array<char, kInitWriteAreaSize> area{};
   const auto length = static_cast<std::uint32_t>(command.copy(area.data(), command.size()));
   reply.clear();
   comm::Flush(ComHandle);

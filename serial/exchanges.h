@@ -14,14 +14,14 @@ namespace serial {
 using WireText = std::string;
 
 inline constexpr char QueryCommand = 'Q';
-inline constexpr std::size_t EncoderAnswerLength = 13;
+inline constexpr std::size_t kEncoderAnswerLength = 13;
 inline constexpr char InitReply = 'R';
 inline constexpr char NoReplyMark = 'N';
 // The longest command the write area of SendInitString takes.
-inline constexpr std::size_t InitWriteAreaSize = 80;
+inline constexpr std::size_t kInitWriteAreaSize = 80;
 // Most line ends a read drops before what it was asked for: more than one answer's length of
 // them is no tail of an earlier answer.
-inline constexpr auto kMostLineEndsDropped = static_cast<std::uint32_t>(EncoderAnswerLength);
+inline constexpr auto kMostLineEndsDropped = static_cast<std::uint32_t>(kEncoderAnswerLength);
 
 // Reads `size` bytes into `area` and gives the count kept. CR and LF bytes that lead what
 // arrives end an answer the box sent before this exchange: at 9600 baud the line end of one

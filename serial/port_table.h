@@ -7,14 +7,14 @@
 
 namespace serial {
 
-inline constexpr std::int32_t FirstPort = 1;
-inline constexpr std::int32_t LastPort = 12;
+inline constexpr std::int32_t kFirstPort = 1;
+inline constexpr std::int32_t kLastPort = 12;
 
 // The device name of port `port`: "COM9" below 10, "\\.\COM10" from 10 on.
 std::u16string ComPortName(std::uint8_t port);
 
 // True for the port numbers the table knows, 1 to 12.
-constexpr bool IsTablePort(std::int32_t port) { return port >= FirstPort && port <= LastPort; }
+constexpr bool IsTablePort(std::int32_t port) { return port >= kFirstPort && port <= kLastPort; }
 
 class PortTable {
  public:
@@ -29,7 +29,7 @@ class PortTable {
   static std::int32_t PairedPort(std::int32_t port);
 
  private:
-  std::array<std::uint8_t, LastPort> ComPortBusy{};
+  std::array<std::uint8_t, kLastPort> ComPortBusy{};
 };
 
 }  // namespace serial

@@ -111,14 +111,14 @@ void SetModemLine(int fd, int line, bool on) {
 
 Handle OpenDevice(const std::u16string& name) {
   auto number = PortNumber(name);
-  if (!number) return InvalidHandle;
+  if (!number) return kInvalidHandle;
   int fd = open(DevicePath(*number).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return InvalidHandle;
+  if (fd < 0) return kInvalidHandle;
   // Exclusive, as a Win32 open with share mode 0: the advisory lock keeps out every program
   // that asks for it too (TIOCEXCL alone does not stop root).
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
-    return InvalidHandle;
+    return kInvalidHandle;
   }
   ioctl(fd, TIOCEXCL);
   // A freshly opened port starts with an empty input queue, as a Windows driver gives it.
@@ -136,19 +136,21 @@ bool GetState(Handle handle, Dcb& dcb) {
   dcb = Dcb{};
   dcb.DCBlength = sizeof(Dcb);
   dcb.BaudRate = RateOf(cfgetospeed(&tio));
-  dcb.Flags = dcb_flags::Binary | dcb_flags::DtrControlEnable | dcb_flags::RtsControlEnable;
-  if (tio.c_iflag & INPCK) dcb.Flags |= dcb_flags::Parity;
-  if (tio.c_cflag & CRTSCTS) dcb.Flags |= dcb_flags::OutxCtsFlow;
-  if (tio.c_iflag & IXON) dcb.Flags |= dcb_flags::OutX;
-  if (tio.c_iflag & IXOFF) dcb.Flags |= dcb_flags::InX;
+  dcb.Flags = dcb_flags::kBinary | dcb_flags::kDtrControlEnable | dcb_flags::kRtsControlEnable;
+  if (tio.c_iflag & INPCK) dcb.Flags |= dcb_flags::kParity;
+  if (tio.c_cflag & CRTSCTS) dcb.Flags |= dcb_flags::kOutxCtsFlow;
+  if (tio.c_iflag & IXON) dcb.Flags |= dcb_flags::kOutX;
+  if (tio.c_iflag & IXOFF) dcb.Flags |= dcb_flags::kInX;
   switch (tio.c_cflag & CSIZE) {
     case CS5: dcb.ByteSize = 5; break;
     case CS6: dcb.ByteSize = 6; break;
     case CS7: dcb.ByteSize = 7; break;
     default: dcb.ByteSize = 8; break;
   }
-  dcb.Parity = !(tio.c_cflag & PARENB) ? NoParity : (tio.c_cflag & PARODD) ? OddParity : EvenParity;
-  dcb.StopBits = (tio.c_cflag & CSTOPB) ? TwoStopBits : OneStopBit;
+  dcb.Parity = !(tio.c_cflag & PARENB)  ? kNoParity
+               : (tio.c_cflag & PARODD) ? kOddParity
+                                        : kEvenParity;
+  dcb.StopBits = (tio.c_cflag & CSTOPB) ? kTwoStopBits : kOneStopBit;
   dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
   dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
   dcb.EofChar = static_cast<char>(tio.c_cc[VEOF]);
@@ -168,21 +170,21 @@ bool SetState(Handle handle, const Dcb& dcb) {
   tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   tio.c_cflag |= kSizes[dcb.ByteSize - 5];
-  if (dcb.Parity == OddParity) tio.c_cflag |= PARENB | PARODD;
-  if (dcb.Parity == EvenParity) tio.c_cflag |= PARENB;
-  if (dcb.Flags & dcb_flags::Parity) tio.c_iflag |= INPCK;
-  if (dcb.StopBits == TwoStopBits) tio.c_cflag |= CSTOPB;
-  std::uint32_t rts = dcb.Flags & dcb_flags::RtsControlMask;
-  if ((dcb.Flags & dcb_flags::OutxCtsFlow) || rts == dcb_flags::RtsControlHandshake) {
+  if (dcb.Parity == kOddParity) tio.c_cflag |= PARENB | PARODD;
+  if (dcb.Parity == kEvenParity) tio.c_cflag |= PARENB;
+  if (dcb.Flags & dcb_flags::kParity) tio.c_iflag |= INPCK;
+  if (dcb.StopBits == kTwoStopBits) tio.c_cflag |= CSTOPB;
+  std::uint32_t rts = dcb.Flags & dcb_flags::kRtsControlMask;
+  if ((dcb.Flags & dcb_flags::kOutxCtsFlow) || rts == dcb_flags::kRtsControlHandshake) {
     tio.c_cflag |= CRTSCTS;
   }
-  if (dcb.Flags & dcb_flags::OutX) tio.c_iflag |= IXON;
-  if (dcb.Flags & dcb_flags::InX) tio.c_iflag |= IXOFF;
+  if (dcb.Flags & dcb_flags::kOutX) tio.c_iflag |= IXON;
+  if (dcb.Flags & dcb_flags::kInX) tio.c_iflag |= IXOFF;
   // With the descriptor non-blocking, VMIN 1 makes an empty queue read as EAGAIN.
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (tcsetattr(device->fd, TCSANOW, &tio) != 0) return false;
-  SetModemLine(device->fd, TIOCM_DTR, (dcb.Flags & dcb_flags::DtrControlMask) != 0);
+  SetModemLine(device->fd, TIOCM_DTR, (dcb.Flags & dcb_flags::kDtrControlMask) != 0);
   SetModemLine(device->fd, TIOCM_RTS, rts != 0);
   return true;
 }

@@ -70,7 +70,7 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
 }
 
 bool Close(Handle handle) {
-  if (handle == InvalidHandle || handle == 0) return false;
+  if (handle == kInvalidHandle || handle == 0) return false;
   return CloseHandle(Native(handle)) != FALSE;
 }
 

@@ -95,7 +95,7 @@ void RunAndPrint(const std::string& build, const std::function<void(BoxTiming)>&
     serial::WireText answer;
     serial::PortReservation reservation(link, serial::PortWait::WithMessages);
     if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
-    return answer.size() == serial::EncoderAnswerLength;
+    return answer.size() == serial::kEncoderAnswerLength;
   }, setBox);
 
   plugin::EncoderDevice device(link);

@@ -90,7 +90,7 @@ using fuzz::comm_standin::state;
 Handle OpenDevice(const std::u16string& name) {
   state.record.opened.push_back(name);
   // Exclusive: a second open of the box fails as a Win32 sharing violation does.
-  if (state.faults.openFails || !state.handles.empty()) return InvalidHandle;
+  if (state.faults.openFails || !state.handles.empty()) return kInvalidHandle;
   Handle handle = state.nextHandle++;
   state.handles[handle] = {};
   return handle;
@@ -100,10 +100,10 @@ bool GetState(Handle handle, Dcb& dcb) {
   // Asking for the settings of a failed open is how a caller learns that it failed.
   if (state.handles.count(handle) == 0 || state.faults.getStateFails) return false;
   dcb.BaudRate = 1200;
-  dcb.Flags = dcb_flags::Binary | dcb_flags::DtrControlEnable | dcb_flags::RtsControlEnable;
+  dcb.Flags = dcb_flags::kBinary | dcb_flags::kDtrControlEnable | dcb_flags::kRtsControlEnable;
   dcb.ByteSize = 7;
-  dcb.Parity = EvenParity;
-  dcb.StopBits = TwoStopBits;
+  dcb.Parity = kEvenParity;
+  dcb.StopBits = kTwoStopBits;
   return true;
 }
 
@@ -197,7 +197,7 @@ bool Read(Handle handle, void* data, std::uint32_t size, std::uint32_t& read) {
 }
 
 bool Close(Handle handle) {
-  if (handle == InvalidHandle) return false;
+  if (handle == kInvalidHandle) return false;
   if (state.handles.erase(handle) == 0) {
     fuzz::comm_standin::Misuse("Close", handle);
     return false;

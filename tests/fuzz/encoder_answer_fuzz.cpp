@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/rtl.h"
-#include "plugin/encoder_device.h"
+#include "plugin/reduction.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -46,7 +46,7 @@ long double CircleDistance(long double a, long double b) {
 // A parse gives nothing, or two finite counts from an answer of exactly 13 bytes.
 std::optional<Counts> CheckedParse(const std::string& answer) {
   std::optional<Counts> counts = plugin::ParseEncoderAnswer(answer);
-  if (answer.size() != serial::EncoderAnswerLength) {
+  if (answer.size() != serial::kEncoderAnswerLength) {
     FUZZ_CHECK(!counts, "answer=" + fuzz::Show(answer));
   }
   if (counts) {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.ResolAD = in.Value<std::int32_t>();
   settings.ResolDEC = in.Value<std::int32_t>();
   const std::string answer = in.Bytes(in.Byte() % 32);
-  const std::string calibrationAnswer = in.Bytes(serial::EncoderAnswerLength);
+  const std::string calibrationAnswer = in.Bytes(serial::kEncoderAnswerLength);
   const double alpha = in.Value<double>();
   const double delta = in.Value<double>();
   const double elapsedDays = in.Value<double>();

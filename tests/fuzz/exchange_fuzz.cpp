@@ -118,8 +118,8 @@ comm::Handle CheckedOpen(std::int32_t port, const standin::Faults& faults, bool&
   if (!opened) return handle;
   FUZZ_CHECK(r.states.size() == 1, "one settings record");
   const comm::Dcb& dcb = r.states[0];
-  FUZZ_CHECK(dcb.BaudRate == 9600 && dcb.ByteSize == 8 && dcb.Parity == comm::NoParity &&
-                 dcb.StopBits == comm::OneStopBit && dcb.Flags == comm::dcb_flags::Binary,
+  FUZZ_CHECK(dcb.BaudRate == 9600 && dcb.ByteSize == 8 && dcb.Parity == comm::kNoParity &&
+                 dcb.StopBits == comm::kOneStopBit && dcb.Flags == comm::dcb_flags::kBinary,
              "the line settings");
   FUZZ_CHECK(r.timeouts.size() == 1 && r.timeouts[0].ReadIntervalTimeout == 250 &&
                  r.timeouts[0].ReadTotalTimeoutMultiplier == 0 &&
@@ -139,9 +139,9 @@ void FuzzQuery(fuzz::Reader& in, const standin::Faults& faults) {
     serial::QueryEncoders(handle, answer);
     const auto& r = standin::Recorded();
     FUZZ_CHECK(r.writes.size() == 1 && r.writes[0] == "Q", "one write of Q");
-    const std::string kept = CheckReadsPastLineEnds(serial::EncoderAnswerLength);
+    const std::string kept = CheckReadsPastLineEnds(serial::kEncoderAnswerLength);
     const auto count = static_cast<std::uint32_t>(kept.size());
-    if (count == serial::EncoderAnswerLength) {
+    if (count == serial::kEncoderAnswerLength) {
       FUZZ_CHECK(answer == kept, "answer " + fuzz::Show(answer));
       FUZZ_CHECK(messages.empty(), "no message for a whole answer");
     } else {
@@ -180,7 +180,7 @@ void FuzzInitString(fuzz::Reader& in, const standin::Faults& faults) {
       threw = true;
     }
     const auto& r = standin::Recorded();
-    if (command.size() > serial::InitWriteAreaSize) {
+    if (command.size() > serial::kInitWriteAreaSize) {
       FUZZ_CHECK(threw && r.writes.empty() && r.reads.empty() && reply == "stale",
                  "a command longer than 80 bytes is refused whole");
     } else {
@@ -279,11 +279,11 @@ void FuzzDevice(fuzz::Reader& in, std::uint8_t head) {
     std::optional<std::uint32_t> delivered;
     if (opened) {
       FUZZ_CHECK(r.writes.back() == "Q", "the query");
-      const std::string kept = CheckReadsPastLineEnds(serial::EncoderAnswerLength, readsBefore);
+      const std::string kept = CheckReadsPastLineEnds(serial::kEncoderAnswerLength, readsBefore);
       delivered = static_cast<std::uint32_t>(kept.size());
-      if (*delivered == serial::EncoderAnswerLength) counts = plugin::ParseEncoderAnswer(kept);
+      if (*delivered == serial::kEncoderAnswerLength) counts = plugin::ParseEncoderAnswer(kept);
     }
-    const bool shortAnswer = delivered && *delivered < serial::EncoderAnswerLength;
+    const bool shortAnswer = delivered && *delivered < serial::kEncoderAnswerLength;
     FUZZ_CHECK(messages.size() == (shortAnswer ? 1u : 0u), "one message for a short answer");
     if (shortAnswer) FUZZ_CHECK(messages[0] == ShortAnswerMessage(*delivered), "the message");
 

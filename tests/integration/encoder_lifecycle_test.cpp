@@ -1,49 +1,30 @@
 // The encoder start and close over a settings file in a private folder, against the simulated box.
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "box_fixture.h"
 #include "platform/fpu.h"
 #include "plugin/encoder_lifecycle.h"
 #include "plugin/engine_device.h"
-#include "tests/support/port_wait.h"
+#include "tests/shared/file_size_limit.h"
+#include "tests/shared/port_wait.h"
+#include "tests/shared/settings_folder.h"
 
 namespace {
 
 using plugin::PluginState;
 using plugin::Position;
 
-class EncoderLifecycle : public testing_support::BoxFixture {
+// The box and a settings folder of the test's own.
+class EncoderLifecycle : public testing_support::BoxFixture,
+                         protected testing_support::SettingsFolder {
  protected:
-  void SetUp() override {
-    BoxFixture::SetUp();
-    iniDir_ = std::filesystem::temp_directory_path() /
-              ("tavinel-ini-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(iniDir_);
-    setenv("TAVINEL_INI_DIR", iniDir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TAVINEL_INI_DIR");
-    std::filesystem::remove_all(iniDir_);
-    BoxFixture::TearDown();
-  }
-  std::filesystem::path IniPath() const { return iniDir_ / "tavinel2.ini"; }
-  void WriteIni(const std::string& text) { std::ofstream(IniPath(), std::ios::binary) << text; }
-  std::string ReadIni() const {
-    std::ifstream in(IniPath(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // One start; gives its result and checks that 700 came back.
   bool Start() {
     std::int32_t initValue = 0;
@@ -54,10 +35,6 @@ class EncoderLifecycle : public testing_support::BoxFixture {
 
   platform::fpu::ExportFpuGuard guard;
   PluginState state;
-
- private:
-  std::filesystem::path iniDir_;
-  static inline int counter_ = 0;
 };
 
 TEST_F(EncoderLifecycle, WithoutAFileTheStartUsesEveryDefault) {
@@ -279,18 +256,13 @@ TEST_F(EncoderLifecycle, CloseOnAReadOnlyFileOrAFullDiskFailsAndKeepsThePrevious
   }
   EXPECT_EQ(ReadIni(), previous);
 
-  // Past a file-size limit a write fails with EFBIG, as on a full disk (SIGXFSZ ignored).
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit tiny = before;
-  tiny.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-  bool closed = plugin::CloseEncoderDevice(state);
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &old, nullptr);
+  // Past a file-size limit a write fails with EFBIG, as on a full disk.
+  bool closed = false;
+  {
+    testing_support::FileSizeLimit limit(16);
+    ASSERT_TRUE(limit.Set());
+    closed = plugin::CloseEncoderDevice(state);
+  }
   EXPECT_FALSE(closed);
   EXPECT_EQ(ReadIni(), previous);
   EXPECT_EQ(Messages(), (std::vector<std::string>(2, "Impossible d'\xc3\xa9" "crire dans tavinel2.ini")));

@@ -8,7 +8,7 @@
 
 #include "box_fixture.h"
 #include "plugin/engine_device.h"
-#include "tests/support/port_wait.h"
+#include "tests/shared/port_wait.h"
 
 namespace {
 

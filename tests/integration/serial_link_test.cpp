@@ -13,6 +13,7 @@
 #include "box_fixture.h"
 #include "platform/comm.h"
 #include "serial/exchanges.h"
+#include "tests/shared/link_queries.h"
 
 namespace {
 
@@ -20,30 +21,17 @@ using namespace std::chrono_literals;
 using serial::PortReservation;
 using serial::PortWait;
 using serial::WireText;
+using testing_support::Query;
+using testing_support::SendInit;
 
 class SerialLink : public testing_support::BoxFixture {
  protected:
-  // One whole position query; gives whether the port opened.
-  bool Query(WireText& answer) {
-    PortReservation reservation(link, PortWait::WithMessages);
-    if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
-    return reservation.PortOpened();
-  }
-  // One whole resolution command; gives the reply.
-  WireText SendInit(const WireText& command) {
-    WireText reply = "untouched";
-    PortReservation reservation(link, PortWait::WithMessages);
-    EXPECT_TRUE(reservation.PortOpened());
-    if (reservation.PortOpened()) serial::SendInitString(reservation.ComHandle(), command, reply);
-    return reply;
-  }
   // A query whose answer must be short: checks the message and that the answer kept its value.
   void ExpectShortAnswer(int count) {
-    WireText answer = "earlier value";
-    EXPECT_TRUE(Query(answer));
-    EXPECT_EQ(answer, "earlier value");
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "NbOfBytesRead = " + std::to_string(count));
+    testing_support::ExpectShortAnswer(link, count, [this](const std::string& message) {
+      ASSERT_EQ(Messages().size(), 1u);
+      EXPECT_EQ(Messages()[0], message);
+    });
   }
 };
 
@@ -69,7 +57,7 @@ TEST_F(SerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
     box->SetSeparator(separator);
     box->SetCounts(1024, -2048);
     WireText answer;
-    ASSERT_TRUE(Query(answer));
+    ASSERT_TRUE(Query(link, answer));
     EXPECT_EQ(answer, std::string("001024") + separator + "-02048");
   }
   EXPECT_EQ(box->Received(), "QQQQ");
@@ -86,7 +74,7 @@ TEST_F(SerialLink, RawAnswersArePassedOnByteForByte) {
   for (const auto& raw : answers) {
     box->QueueRaw(raw);
     WireText answer;
-    ASSERT_TRUE(Query(answer));
+    ASSERT_TRUE(Query(link, answer));
     EXPECT_EQ(answer, raw);
     EXPECT_EQ(answer.size(), 13u);
   }
@@ -100,16 +88,16 @@ TEST_F(SerialLink, SurplusBytesNeverShiftTheNextAnswer) {
   box->SetStep(1, -1);
   for (int poll = 0; poll < 5; ++poll) {
     WireText answer;
-    ASSERT_TRUE(Query(answer));
+    ASSERT_TRUE(Query(link, answer));
     EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
         << "poll " << poll;
   }
   box->QueueRaw("000001 000002" + std::string(40, 'x'));
   WireText answer;
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000001 000002");
   std::this_thread::sleep_for(50ms);  // let the babble arrive before the next open
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000105 000195");
   EXPECT_TRUE(Messages().empty());
 }
@@ -134,7 +122,7 @@ TEST_F(SerialLink, LineEndsThatLeadAnAnswerAreDroppedAndTheAnswerReadOn) {
     ClearMessages();
     box->QueueRaw(c.arrives);
     WireText answer = "earlier value";
-    ASSERT_TRUE(Query(answer));
+    ASSERT_TRUE(Query(link, answer));
     if (c.answer.empty()) {
       EXPECT_EQ(answer, "earlier value");
       EXPECT_EQ(Messages(), std::vector<std::string>{"NbOfBytesRead = " + std::to_string(c.count)});
@@ -157,16 +145,16 @@ TEST_F(SerialLink, BackToBackExchangesWithAPacedBoxReadTheirOwnBytes) {
     box->SetStep(1, -1);
     for (int poll = 0; poll < 20; ++poll) {
       WireText answer;
-      ASSERT_TRUE(Query(answer));
+      ASSERT_TRUE(Query(link, answer));
       EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
           << "poll " << poll;
       // The resolution command right after a query: its reply is the box's "R".
-      EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R") << "poll " << poll;
+      EXPECT_EQ(SendInit(link, serial::BuildInitString(8192, 8192)), "R") << "poll " << poll;
     }
   }
   // A box that echoes the command before its "R": the first byte that came is the echo's "R".
   box->SetEchoInit(true);
-  EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R");
+  EXPECT_EQ(SendInit(link, serial::BuildInitString(8192, 8192)), "R");
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -203,7 +191,7 @@ TEST_F(SerialLink, SlowBoxIsReadWhileItsBytesComeWithinTheInterval) {
   box->SetGap(150ms, 12, true);  // and one byte comes late but within the interval
   box->SetCounts(5, 6);
   WireText answer;
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000005 000006");
   EXPECT_TRUE(Messages().empty());
 }
@@ -218,13 +206,13 @@ TEST_F(SerialLink, HangUpMidAnswerIsAShortAnswerAndTheBoxComesBack) {
   box->SetCounts(7, 8);
   box->HangUpAfter(4);
   WireText answer = "earlier value";
-  EXPECT_TRUE(Query(answer));
+  EXPECT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "earlier value");
   // The line discards what it held when it hangs up, so anything from 0 to 4 bytes came.
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_THAT(Messages()[0], ::testing::MatchesRegex("NbOfBytesRead = [0-4]"));
   EXPECT_TRUE(AllFree());
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000007 000008");
   EXPECT_TRUE(AllFree());
 }
@@ -234,7 +222,7 @@ TEST_F(SerialLink, ReadThatFailsDeliversNothing) {
   // takes before it sees the hang-up.
   namespace comm = platform::comm;
   comm::Handle handle = comm::OpenDevice(u"COM1");
-  ASSERT_NE(handle, comm::InvalidHandle);
+  ASSERT_NE(handle, comm::kInvalidHandle);
   ASSERT_TRUE(comm::SetTimeouts(handle, comm::CommTimeouts{250, 0, 1000, 0, 250}));
   box->SetCounts(7, 8);
   box->HangUpAfter(4);
@@ -251,7 +239,7 @@ TEST_F(SerialLink, MissingPortDoesNotOpenAndShowsNothing) {
   link.SetComPort(2);
   WireText answer = "kept";
   int before = OpenDescriptors();
-  EXPECT_FALSE(Query(answer));
+  EXPECT_FALSE(Query(link, answer));
   EXPECT_EQ(answer, "kept");
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(OpenDescriptors(), before);
@@ -264,11 +252,11 @@ TEST_F(SerialLink, PortHeldByAnotherProgramDoesNotOpenUntilItIsLetGo) {
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   WireText answer;
-  EXPECT_FALSE(Query(answer));
+  EXPECT_FALSE(Query(link, answer));
   EXPECT_TRUE(AllFree());
   close(other);
   box->SetCounts(1, 2);
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000001 000002");
 }
 
@@ -285,16 +273,16 @@ TEST_F(SerialLink, DeviceThatIsNoTerminalDoesNotOpen) {
   box.reset();
   { std::FILE* f = std::fopen(PortPath(1).c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
   WireText answer;
-  EXPECT_FALSE(Query(answer));
+  EXPECT_FALSE(Query(link, answer));
   EXPECT_TRUE(AllFree());
 }
 
 TEST_F(SerialLink, ThousandPollsLeakNoDescriptorAndLeaveNoFlag) {
   box->SetCounts(1, 1);
   WireText answer;
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   int before = OpenDescriptors();
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Query(answer));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(OpenDescriptors(), before);
   EXPECT_TRUE(AllFree());
   EXPECT_EQ(box->GetStats().queries, 1001u);
@@ -308,7 +296,7 @@ TEST_F(SerialLink, ResolutionCommandGoesOutByteForByte) {
   };
   for (const auto& command : commands) {
     box->ClearReceived();
-    EXPECT_EQ(SendInit(command), "R");
+    EXPECT_EQ(SendInit(link, command), "R");
     EXPECT_EQ(box->Received(), command);
   }
   EXPECT_EQ(box->Received().size(), 25u);
@@ -329,7 +317,7 @@ TEST_F(SerialLink, ReplyToTheResolutionCommandIsItsFirstByteOrN) {
   };
   for (const auto& c : cases) {
     box->SetInitReply(c.reply);
-    WireText reply = SendInit(serial::BuildInitString(8192, 8192));
+    WireText reply = SendInit(link, serial::BuildInitString(8192, 8192));
     EXPECT_EQ(reply, c.expected);
     EXPECT_EQ(serial::IsAcknowledged(reply), c.acknowledged);
   }
@@ -353,7 +341,7 @@ TEST_F(SerialLink, BabblingBoxNeverHoldsUpAnExchange) {
   WireText answer;
   for (int i = 0; i < 3; ++i) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Query(answer));
+    EXPECT_TRUE(Query(link, answer));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   }
   EXPECT_TRUE(AllFree());

@@ -1,48 +1,24 @@
 // Inputs on which the fuzz targets (tests/fuzz) found faults, kept as plain cases.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "platform/ini.h"
+#include "tests/shared/settings_folder.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::ini::IniFile;
 
 const std::u16string kName = u"regression.ini";
 
 // A settings folder of its own for each test, named by TAVINEL_INI_DIR, removed afterwards.
-class SettingsFileRegression : public ::testing::Test {
+class SettingsFileRegression : public ::testing::Test, protected testing_support::SettingsFolder {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fuzz_regressions.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    if (const char* old = getenv("TAVINEL_INI_DIR")) old_ = old;
-    setenv("TAVINEL_INI_DIR", folder_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_.empty()) {
-      unsetenv("TAVINEL_INI_DIR");
-    } else {
-      setenv("TAVINEL_INI_DIR", old_.c_str(), 1);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void SetFile(const std::string& bytes) {
-    std::ofstream(folder_ / "regression.ini", std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path folder_;
-  std::string old_;
+  SettingsFileRegression() : SettingsFolder("fuzz_regressions") {}
+  void SetUp() override { ASSERT_FALSE(Path().empty()); }
+  void SetFile(const std::string& bytes) { WriteIni(bytes, "regression.ini"); }
 };
 
 // Writing one key must not change what another key reads, also when the file's last line,

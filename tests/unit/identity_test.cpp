@@ -15,9 +15,11 @@
 #include "platform/rtl.h"
 #include "platform/version.h"
 #include "plugin/Vars_DLL_Tavinel.h"
+#include "tests/shared/identity_fields.h"
 
 namespace {
 
+using identity_cases::kFields;
 using platform::rtl::ToUtf8;
 using plugin::TDLLInfos;
 
@@ -25,20 +27,6 @@ using plugin::TDLLInfos;
 std::string Text(const char16_t* text) {
   return ToUtf8(std::u16string(text));
 }
-
-// The record's five text fields, in field order, with the text each must read.
-struct Field {
-  const char* name;
-  char16_t* TDLLInfos::*member;
-  const char* text;  // nullptr: the credit line, whose wording is the library's own
-};
-const Field kFields[] = {
-    {"PluginName", &TDLLInfos::PluginName, "Plugin Telescope"},
-    {"Author", &TDLLInfos::Author, nullptr},
-    {"Description", &TDLLInfos::Description, "Contrôle les codeurs de position TAVINEL"},
-    {"Version", &TDLLInfos::Version, "1.10.26"},
-    {"Date", &TDLLInfos::Date, "10 Sept 2010"},
-};
 
 // The library between its load and unload steps.
 class LoadedLibrary : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The settings file on the posix back end: the typed values, the rules of the text shared with
-// the Win32 profile functions (ini_cases.h), the exact bytes that writes leave (the expected
-// files in ini_golden/), where the file lives, passes, failures that leave the old file whole,
-// and files of any bytes and size.
+// the Win32 profile functions (tests/shared/ini_cases.h), the exact bytes that writes leave (the
+// expected files in ini_golden/), where the file lives, passes, failures that leave the old file
+// whole, and files of any bytes and size.
 //
 // Set INI_UPDATE_GOLDEN=1 to rewrite the expected files from what the code now writes (then
 // read the difference before committing it).
@@ -11,10 +11,8 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -28,22 +26,27 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ini_cases.h"
 #include "platform/posix/ini_document.h"
 #include "platform/rtl.h"
+#include "tests/shared/file_size_limit.h"
+#include "tests/shared/ini_cases.h"
+#include "tests/shared/settings_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::ini::IniFile;
 using platform::rtl::ToUtf8;
+using testing_support::FileSizeLimit;
+using testing_support::ScopedEnv;
+using testing_support::SettingsFolder;
+using testing_support::TempFolder;
 
 constexpr char16_t kName[] = u"tavinel2.ini";
 
@@ -78,62 +81,16 @@ std::vector<std::string> Entries(const fs::path& folder) {
 // A UTF-8 form of a UTF-16 text, for messages.
 std::string Show(const std::u16string& text) { return ToUtf8(text); }
 
-// Sets an environment variable (nullptr: unsets it) for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Set(const char* value) {
-    if (value) {
-      setenv(name_.c_str(), value, 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
-// A new empty folder under the system's temporary folder, removed with all it holds.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "ini_test.XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Each test works in a folder of its own, named by TAVINEL_INI_DIR.
 class IniTest : public ::testing::Test {
  protected:
-  IniTest() : env_("TAVINEL_INI_DIR", folder_.path().c_str()) {}
-
-  fs::path Folder() const { return folder_.path(); }
-  fs::path File() const { return folder_.path() / "tavinel2.ini"; }
+  fs::path Folder() const { return settings_.Path(); }
+  fs::path File() const { return settings_.IniPath(); }
   void SetFile(std::string_view bytes) { WriteBytes(File(), bytes); }
   std::string FileBytes() const { return ReadBytes(File()); }
 
  private:
-  TempFolder folder_;
-  ScopedEnv env_;
+  SettingsFolder settings_{"ini_test"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -477,18 +434,12 @@ bool WriteCoordinatesPass(std::size_t valueSize) {
 
 TEST_F(IniFailure, AFileSizeLimitLikeAFullDisk) {
   SetFile(kOldFile);
-  // Past the limit a write fails with EFBIG (and SIGXFSZ, ignored here) as on a full disk.
-  struct sigaction ignore {}, old {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  bool committed = WriteCoordinatesPass(100000);
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &old, nullptr);
+  bool committed = false;
+  {
+    FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Set());
+    committed = WriteCoordinatesPass(100000);
+  }
 
   EXPECT_FALSE(committed);
   EXPECT_EQ(FileBytes(), kOldFile);

@@ -7,7 +7,7 @@
 
 #include "platform/fpu.h"
 #include "platform/rtl.h"
-#include "plugin/encoder_device.h"
+#include "plugin/reduction.h"
 
 namespace {
 

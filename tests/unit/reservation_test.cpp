@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "serial/COMM_tavinel.h"
-#include "tests/support/port_wait.h"
+#include "tests/shared/port_wait.h"
 
 namespace {
 

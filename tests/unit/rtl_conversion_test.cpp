@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/rtl.h"
-#include "tests/unit/rtl_cases.h"
+#include "tests/shared/rtl_cases.h"
 
 namespace {
 

@@ -18,10 +18,12 @@
 
 #include "platform/version.h"
 #include "plugin/Vars_DLL_Tavinel.h"
+#include "tests/shared/identity_fields.h"
 #include "watcher.h"
 
 namespace {
 
+using identity_cases::kFields;
 using plugin::TDLLInfos;
 using ReturnDLLinfosFn = TDLLInfos*(__stdcall*)(TDLLInfos*);
 using GetDLLVerFn = const wchar_t*(__stdcall*)();
@@ -86,20 +88,6 @@ class LoadedPlugin {
 
  private:
   HMODULE module_;
-};
-
-// The record's text fields, in field order, with the text each must read.
-struct Field {
-  const char* name;
-  char16_t* TDLLInfos::*member;
-  const char* text;  // nullptr: the credit line, the library's own wording
-};
-const Field kFields[] = {
-    {"PluginName", &TDLLInfos::PluginName, "Plugin Telescope"},
-    {"Author", &TDLLInfos::Author, nullptr},
-    {"Description", &TDLLInfos::Description, "Contrôle les codeurs de position TAVINEL"},
-    {"Version", &TDLLInfos::Version, "1.10.26"},
-    {"Date", &TDLLInfos::Date, "10 Sept 2010"},
 };
 
 class IdentityExports : public ::testing::Test {

@@ -1,6 +1,6 @@
 // The settings file on the win32 back end, run under Wine: the file lands in the Windows
 // directory, the typed values and the rules of the text that the posix back end shares
-// (tests/unit/ini_cases.h), long values, the flush, and a failed write.
+// (tests/shared/ini_cases.h), long values, the flush, and a failed write.
 //
 // Every test starts and ends without C:\windows\tavinel2.ini (the prefix's Windows directory).
 #include <windows.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "../unit/ini_cases.h"
 #include "platform/ini.h"
 #include "platform/rtl.h"
+#include "tests/shared/ini_cases.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <locale>
 #include <string>
 
-#include "tests/unit/rtl_cases.h"
+#include "tests/shared/rtl_cases.h"
 
 namespace {
 

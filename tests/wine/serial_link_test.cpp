@@ -13,6 +13,7 @@
 #include "box_client.h"
 #include "serial/COMM_tavinel.h"
 #include "serial/exchanges.h"
+#include "tests/shared/link_queries.h"
 #include "watcher.h"
 
 namespace {
@@ -21,6 +22,8 @@ using namespace std::chrono_literals;
 using serial::PortReservation;
 using serial::PortWait;
 using serial::WireText;
+using testing_support::Query;
+using testing_support::SendInit;
 
 class WineSerialLink : public ::testing::Test {
  protected:
@@ -29,28 +32,13 @@ class WineSerialLink : public ::testing::Test {
     link.SetComPort(1);
   }
 
-  // One whole position query; gives whether the port opened.
-  bool Query(WireText& answer) {
-    PortReservation reservation(link, PortWait::WithMessages);
-    if (reservation.PortOpened()) serial::QueryEncoders(reservation.ComHandle(), answer);
-    return reservation.PortOpened();
-  }
-  // One whole resolution command; gives the reply.
-  WireText SendInit(const WireText& command) {
-    WireText reply = "untouched";
-    PortReservation reservation(link, PortWait::WithMessages);
-    EXPECT_TRUE(reservation.PortOpened());
-    if (reservation.PortOpened()) serial::SendInitString(reservation.ComHandle(), command, reply);
-    return reply;
-  }
   // A query whose answer must be short: one message box with the count, the answer kept.
   void ExpectShortAnswer(int count) {
     watcher.Clear();
-    WireText answer = "earlier value";
-    EXPECT_TRUE(Query(answer));
-    EXPECT_EQ(answer, "earlier value");
-    ASSERT_EQ(watcher.Count(), 1u);
-    EXPECT_EQ(watcher.Texts()[0], L"NbOfBytesRead = " + std::to_wstring(count));
+    testing_support::ExpectShortAnswer(link, count, [this](const std::string& message) {
+      ASSERT_EQ(watcher.Count(), 1u);
+      EXPECT_EQ(watcher.Texts()[0], std::wstring(message.begin(), message.end()));
+    });
   }
   bool AllFree() const {
     for (std::int32_t n = 1; n <= 12; ++n) {
@@ -195,7 +183,7 @@ TEST_F(WineSerialLink, AnswerOfThirteenBytesIsTakenWhateverTheSeparator) {
                                  std::string("001024\0-02048", 13), std::string("\x80\xff" "34567,9abcd")}) {
     box.QueueRaw(raw);
     WireText answer;
-    ASSERT_TRUE(Query(answer));
+    ASSERT_TRUE(Query(link, answer));
     EXPECT_EQ(answer, raw);
   }
   EXPECT_EQ(box.Received(), "QQQQ");
@@ -209,7 +197,7 @@ TEST_F(WineSerialLink, CrAfterEveryAnswerNeverShiftsTheNextOne) {
   box.Command("step 1 -1");
   for (int poll = 0; poll < 5; ++poll) {
     WireText answer;
-    ASSERT_TRUE(Query(answer));
+    ASSERT_TRUE(Query(link, answer));
     EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
         << "poll " << poll;
   }
@@ -227,14 +215,14 @@ TEST_F(WineSerialLink, BackToBackExchangesWithAPacedBoxReadTheirOwnBytes) {
     box.Command("step 1 -1");
     for (int poll = 0; poll < 20; ++poll) {
       WireText answer;
-      ASSERT_TRUE(Query(answer));
+      ASSERT_TRUE(Query(link, answer));
       EXPECT_EQ(answer, "000" + std::to_string(100 + poll) + " 000" + std::to_string(200 - poll))
           << "poll " << poll;
-      EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R") << "poll " << poll;
+      EXPECT_EQ(SendInit(link, serial::BuildInitString(8192, 8192)), "R") << "poll " << poll;
     }
   }
   box.Command("echo on");
-  EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), "R");
+  EXPECT_EQ(SendInit(link, serial::BuildInitString(8192, 8192)), "R");
   EXPECT_EQ(watcher.Count(), 0u);
 }
 
@@ -242,10 +230,10 @@ TEST_F(WineSerialLink, LongAnswerGivesItsFirstThirteenBytesAndNothingLater) {
   box.QueueRaw("000001 000002" + std::string(40, 'x'));
   box.SetCounts(3, 4);
   WireText answer;
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000001 000002");
   std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000003 000004");
 }
 
@@ -265,7 +253,7 @@ TEST_F(WineSerialLink, SlowBytesWithinTheIntervalAreReadAndPastItEndTheRead) {
   box.Command("gap 150 12 once");
   box.SetCounts(5, 6);
   WireText answer;
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000005 000006");
   box.Reset();
   box.Command("gap 400 5 once");
@@ -277,11 +265,11 @@ TEST_F(WineSerialLink, HangUpMidAnswerIsShortAndTheBoxComesBack) {
   box.Command("hangup 4");
   watcher.Clear();
   WireText answer = "earlier value";
-  EXPECT_TRUE(Query(answer));
+  EXPECT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "earlier value");
   ASSERT_EQ(watcher.Count(), 1u);
   EXPECT_THAT(watcher.Texts()[0], ::testing::StartsWith(L"NbOfBytesRead = "));
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000007 000008");
   EXPECT_TRUE(AllFree());
 }
@@ -289,7 +277,7 @@ TEST_F(WineSerialLink, HangUpMidAnswerIsShortAndTheBoxComesBack) {
 TEST_F(WineSerialLink, MissingPortDoesNotOpenAndShowsNothing) {
   link.SetComPort(7);
   WireText answer = "kept";
-  EXPECT_FALSE(Query(answer));
+  EXPECT_FALSE(Query(link, answer));
   EXPECT_EQ(answer, "kept");
   EXPECT_EQ(watcher.Count(), 0u);
   EXPECT_TRUE(AllFree());
@@ -300,13 +288,13 @@ TEST_F(WineSerialLink, DeviceThatGoesAwayDoesNotOpenUntilItComesBack) {
   // stand for another program here; a device that went away is the port that does not open.
   box.Command("disappear");
   WireText answer = "kept";
-  EXPECT_FALSE(Query(answer));
+  EXPECT_FALSE(Query(link, answer));
   EXPECT_EQ(answer, "kept");
   EXPECT_EQ(watcher.Count(), 0u);
   EXPECT_TRUE(AllFree());
   box.Command("reappear");
   box.SetCounts(1, 2);
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   EXPECT_EQ(answer, "000001 000002");
 }
 
@@ -314,7 +302,7 @@ TEST_F(WineSerialLink, ResolutionCommandGoesOutByteForByte) {
   for (const auto& command : {serial::BuildInitString(8192, 8192), serial::BuildInitString(-8192, 4096),
                               serial::BuildInitString(INT32_MIN, INT32_MIN)}) {
     box.Clear();
-    EXPECT_EQ(SendInit(command), "R");
+    EXPECT_EQ(SendInit(link, command), "R");
     EXPECT_EQ(box.Received(), command);
   }
 }
@@ -325,7 +313,7 @@ TEST_F(WineSerialLink, ReplyToTheResolutionCommandIsItsFirstByteOrN) {
   };
   for (const auto& [setting, expected] : cases) {
     box.Command(setting);
-    EXPECT_EQ(SendInit(serial::BuildInitString(8192, 8192)), expected) << setting;
+    EXPECT_EQ(SendInit(link, serial::BuildInitString(8192, 8192)), expected) << setting;
   }
   EXPECT_EQ(watcher.Count(), 0u);
   EXPECT_TRUE(AllFree());
@@ -334,10 +322,10 @@ TEST_F(WineSerialLink, ReplyToTheResolutionCommandIsItsFirstByteOrN) {
 TEST_F(WineSerialLink, ThousandPollsLeakNoHandle) {
   box.SetCounts(1, 1);
   WireText answer;
-  ASSERT_TRUE(Query(answer));
+  ASSERT_TRUE(Query(link, answer));
   DWORD before = 0;
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Query(answer));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(Query(link, answer));
   DWORD after = 0;
   ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
   EXPECT_LE(after, before + 2);  // the watcher's and Winsock's own handles may come and go
