@@ -5,6 +5,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/forms_backend.h"
+
 namespace platform::forms {
 namespace {
 
@@ -235,7 +237,7 @@ int Form::ShowModal() {
     Form& form;
     ~Hidden() { form.showing_ = false; }
   } hidden{*this};
-  if (!standIn) return detail::RunModalWindow(*this);
+  if (!standIn) return backend::RunModalWindow(*this);
   standIn(*this);
   if (modalResult_ == kResultNone) modalResult_ = kResultCancel;
   return modalResult_;

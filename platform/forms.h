@@ -276,9 +276,4 @@ class Form {
 using ModalStandIn = std::function<void(Form& form)>;
 void SetModalStandIn(ModalStandIn standIn);
 
-namespace detail {
-// The back end's modal display: shows `form` until it is closed, and gives the result.
-int RunModalWindow(Form& form);
-}  // namespace detail
-
 }  // namespace platform::forms

@@ -82,7 +82,7 @@ TAVINEL_EXPORT void TAVINEL_STDCALL Init_telescope_Panel_DLL(void* owner, std::i
                                                              std::int32_t) noexcept {
   platform::fpu::ExportFpuGuard guard;
   try {
-    setup::RunSetupDialog(owner);
+    setup::RunSetupDialog(plugin::State(), owner);
   } catch (...) {
     // Nothing reaches the host.
   }

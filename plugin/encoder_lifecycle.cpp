@@ -49,7 +49,7 @@ bool StartEncoderDevice(PluginState& state, std::int32_t* CodeursInitValue) {
 
 bool CloseEncoderDevice(PluginState& state) {
   if (WriteLastPosition(state.encoder.CurrentPosition())) return true;
-  platform::ui::ShowMessage(kCannotWrite + kSettingsFileName);
+  platform::ui::ShowMessage(kCannotWrite);
   return false;
 }
 

@@ -11,7 +11,6 @@ namespace plugin {
 
 inline const std::u16string kInitDone = u"Init Done !";
 inline const std::u16string kNoRespond = u"No respond from Tavinel!";
-inline const std::u16string kCannotWrite = u"Impossible d'\u00e9crire dans ";
 
 // The value the start stores for the host.
 inline constexpr std::int32_t kCodeursInitValue = 700;

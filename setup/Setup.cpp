@@ -8,10 +8,6 @@
 
 namespace setup {
 
-std::int32_t SetupResolDEC = 0;
-std::int32_t InitCodeurAzimut = 0;
-std::int32_t InitCodeurHauteur = 0;
-
 namespace {
 
 using platform::forms::Bevel;
@@ -216,7 +212,8 @@ std::int32_t InitialHeightCount(std::int32_t resolDEC, bool heightZero) {
   return heightZero ? resolDEC / 4 : 0;  // C++ division truncates toward zero
 }
 
-TSetupCodeursTavinelDODAZO::TSetupCodeursTavinelDODAZO(const void* owner)
+TSetupCodeursTavinelDODAZO::TSetupCodeursTavinelDODAZO(const void* owner,
+                                                       plugin::SetupVariables& variables)
     : Form(kForm, owner),
       GroupBox3(Find(u"GroupBox3")),
       ComboBoxNumCOM(Find(u"ComboBoxNumCOM")),
@@ -241,7 +238,8 @@ TSetupCodeursTavinelDODAZO::TSetupCodeursTavinelDODAZO(const void* owner)
       CheckBox_DIR_DEC(Find(u"CheckBox_DIR_DEC")),
       CheckBox_Corr_Sid(Find(u"CheckBox_Corr_Sid")),
       CheckBoxAlt(Find(u"CheckBoxAlt")),
-      CheckBoxAlt2(Find(u"CheckBoxAlt2")) {
+      CheckBoxAlt2(Find(u"CheckBoxAlt2")),
+      variables_(variables) {
   BindClick(u"CheckBoxAltClick", [this](Control& sender) { CheckBoxAltClick(sender); });
   BindClick(u"CheckBoxAlt2Click", [this](Control& sender) { CheckBoxAlt2Click(sender); });
   BindClick(u"CheckBoxSendInitStrClick",
@@ -249,10 +247,11 @@ TSetupCodeursTavinelDODAZO::TSetupCodeursTavinelDODAZO(const void* owner)
 }
 
 void TSetupCodeursTavinelDODAZO::ShowInitialCounts() {
-  InitCodeurAzimut = 0;
-  InitCodeurHauteur = InitialHeightCount(SetupResolDEC, CheckBoxAlt.Checked());
-  SetX.SetText(platform::rtl::IntToStr(InitCodeurAzimut));
-  SetY.SetText(platform::rtl::IntToStr(InitCodeurHauteur));
+  variables_.InitCodeurAzimut = 0;
+  variables_.InitCodeurHauteur =
+      InitialHeightCount(variables_.SetupResolDEC, CheckBoxAlt.Checked());
+  SetX.SetText(platform::rtl::IntToStr(variables_.InitCodeurAzimut));
+  SetY.SetText(platform::rtl::IntToStr(variables_.InitCodeurHauteur));
 }
 
 void TSetupCodeursTavinelDODAZO::CheckBoxAltClick(Control&) {

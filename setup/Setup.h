@@ -1,17 +1,13 @@
-// The set-up dialog: the form TSetupCodeursTavinelDODAZO with its description and handlers, the
-// three variables of the dialog, and the set-up operation that the export runs.
+// The set-up dialog: the form TSetupCodeursTavinelDODAZO with its description and handlers, and
+// the set-up operation that the export runs.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/forms.h"
+#include "plugin/plugin_state.h"
 
 namespace setup {
-
-// Kept from one opening of the dialog to the next; 0 when the library is loaded.
-extern std::int32_t SetupResolDEC;      // steps per turn of the declination encoder, as loaded
-extern std::int32_t InitCodeurAzimut;   // initial count of the right-ascension encoder (SetX)
-extern std::int32_t InitCodeurHauteur;  // initial count of the declination encoder (SetY)
 
 // The form's description: its properties and its 24 controls in creation order.
 const platform::forms::FormDescription& SetupFormDescription();
@@ -25,7 +21,8 @@ class TSetupCodeursTavinelDODAZO : public platform::forms::Form {
  public:
   using Control = platform::forms::Control;
 
-  explicit TSetupCodeursTavinelDODAZO(const void* owner);
+  // The handlers keep the dialog's variables in `variables`.
+  TSetupCodeursTavinelDODAZO(const void* owner, plugin::SetupVariables& variables);
 
   Control& GroupBox3;
   Control& ComboBoxNumCOM;
@@ -53,7 +50,7 @@ class TSetupCodeursTavinelDODAZO : public platform::forms::Form {
   Control& CheckBoxAlt2;
 
   // The radio buttons' handler (both run the same steps): SetX and SetY show the initial counts
-  // for SetupResolDEC and the chosen starting height.
+  // for the variables' SetupResolDEC and the chosen starting height.
   void CheckBoxAltClick(Control& sender);
   void CheckBoxAlt2Click(Control& sender);
   // Enables the eight controls that depend on the start-up option when it is checked.
@@ -61,11 +58,13 @@ class TSetupCodeursTavinelDODAZO : public platform::forms::Form {
 
  private:
   void ShowInitialCounts();
+
+  plugin::SetupVariables& variables_;
 };
 
 // The set-up operation: with a non-null `owner`, shows the dialog with the stored settings
-// (loading them into the live settings as well) and stores the observer's choices on OK.
-// With a null owner nothing happens.
-void RunSetupDialog(const void* owner);
+// (loading them into the live settings of `state` as well) and stores the observer's choices on
+// OK. With a null owner nothing happens.
+void RunSetupDialog(plugin::PluginState& state, const void* owner);
 
 }  // namespace setup

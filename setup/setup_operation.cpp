@@ -20,19 +20,8 @@
 namespace setup {
 namespace {
 
-using plugin::kConfiguration;
-using plugin::kParameters;
-
-// The seven values that OK stores, in the order they are written.
-struct Choices {
-  std::int32_t Port = 1;
-  bool DirAD = false;
-  bool DirDEC = false;
-  bool CorrSid = true;
-  bool SendInit = false;
-  std::int32_t ResolAD = 8192;
-  std::int32_t ResolDEC = 8192;
-};
+// The seven values that OK stores.
+using Choices = plugin::SetupValues;
 
 // The values on the form, or the message that tells the observer which one to correct and
 // the field it is in.
@@ -96,65 +85,46 @@ void AppendTelescopeVersion(TSetupCodeursTavinelDODAZO& form) {
   if (version && !version->empty()) form.SetCaption(form.Caption() + *version);
 }
 
-// Fills the form from the settings file and makes the stored values the live settings; gives
-// the values as read.
-Choices LoadSettings(TSetupCodeursTavinelDODAZO& form) {
-  plugin::PluginState& state = plugin::State();
-  platform::ini::IniFile ini(plugin::kSettingsFileName);
-  state.link.SetComPort(ini.ReadInteger(kConfiguration, u"Port", 1));
-  form.ComboBoxNumCOM.SetText(platform::rtl::IntToStr(state.link.ComPort()));
-
-  form.CheckBox_DIR_AD.SetChecked(ini.ReadBool(kParameters, u"DIR_AD", false));
-  form.CheckBox_DIR_DEC.SetChecked(ini.ReadBool(kParameters, u"DIR_DEC", false));
-  form.CheckBox_Corr_Sid.SetChecked(ini.ReadBool(kParameters, u"CORR_SID", true));
-  form.CheckBoxSendInitStr.SetChecked(ini.ReadBool(kParameters, u"SendInit", false));
+// Fills the form from the settings file and makes the stored values the live settings of
+// `state`; gives the values as read.
+Choices LoadSettings(TSetupCodeursTavinelDODAZO& form, plugin::PluginState& state) {
+  const Choices stored = plugin::ReadSetupValues();
+  state.link.SetComPort(stored.Port);
+  form.ComboBoxNumCOM.SetText(platform::rtl::IntToStr(stored.Port));
+  form.CheckBox_DIR_AD.SetChecked(stored.DirAD);
+  form.CheckBox_DIR_DEC.SetChecked(stored.DirDEC);
+  form.CheckBox_Corr_Sid.SetChecked(stored.CorrSid);
+  form.CheckBoxSendInitStr.SetChecked(stored.SendInit);
 
   plugin::LiveSettings live = state.encoder.Settings();
-  live.DirAD = form.CheckBox_DIR_AD.Checked();
-  live.DirDEC = form.CheckBox_DIR_DEC.Checked();
-  live.CorrSid = form.CheckBox_Corr_Sid.Checked();
-  live.ResolAD = ini.ReadInteger(kParameters, u"Resol_AD", 8192);
-  live.ResolDEC = ini.ReadInteger(kParameters, u"Resol_DEC", 8192);
+  live.DirAD = stored.DirAD;
+  live.DirDEC = stored.DirDEC;
+  live.CorrSid = stored.CorrSid;
+  live.ResolAD = stored.ResolAD;
+  live.ResolDEC = stored.ResolDEC;
   state.encoder.SetSettings(live);
-  ini.Commit();
 
   form.Edit_Resol_AD.SetText(platform::rtl::IntToStr(live.ResolAD));
   form.Edit_Resol_DEC.SetText(platform::rtl::IntToStr(live.ResolDEC));
-  SetupResolDEC = live.ResolDEC;
+  state.setup.SetupResolDEC = live.ResolDEC;
   form.SetY.SetText(
       platform::rtl::IntToStr(InitialHeightCount(live.ResolDEC, form.CheckBoxAlt.Checked())));
   form.SetX.SetText(u"0");
-  return {state.link.ComPort(),
-          live.DirAD,
-          live.DirDEC,
-          live.CorrSid,
-          form.CheckBoxSendInitStr.Checked(),
-          live.ResolAD,
-          live.ResolDEC};
+  return stored;
 }
 
 // Writes the seven values in one pass; tells the observer when the file could not be written.
 void StoreChoices(const Choices& c) {
-  platform::ini::IniFile ini(plugin::kSettingsFileName);
-  ini.WriteInteger(kConfiguration, u"Port", c.Port);
-  ini.WriteBool(kParameters, u"DIR_AD", c.DirAD);
-  ini.WriteBool(kParameters, u"DIR_DEC", c.DirDEC);
-  ini.WriteBool(kParameters, u"CORR_SID", c.CorrSid);
-  ini.WriteBool(kParameters, u"SendInit", c.SendInit);
-  ini.WriteInteger(kParameters, u"Resol_AD", c.ResolAD);
-  ini.WriteInteger(kParameters, u"Resol_DEC", c.ResolDEC);
-  if (!ini.Commit()) {
-    platform::ui::ShowMessage(u"Impossible d'écrire dans " + plugin::kSettingsFileName);
-  }
+  if (!plugin::WriteSetupValues(c)) platform::ui::ShowMessage(plugin::kCannotWrite);
 }
 
 }  // namespace
 
-void RunSetupDialog(const void* owner) {
+void RunSetupDialog(plugin::PluginState& state, const void* owner) {
   if (owner == nullptr) return;
-  TSetupCodeursTavinelDODAZO form(owner);
+  TSetupCodeursTavinelDODAZO form(owner, state.setup);
   AppendTelescopeVersion(form);
-  const Choices asRead = LoadSettings(form);
+  const Choices asRead = LoadSettings(form, state);
   platform::rtl::SetDecimalSeparator(u'.');
 
   std::optional<Choices> confirmed;

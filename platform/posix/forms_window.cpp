@@ -3,9 +3,10 @@
 #include <iostream>
 
 #include "platform/forms.h"
+#include "platform/forms_backend.h"
 #include "platform/rtl.h"
 
-namespace platform::forms::detail {
+namespace platform::forms::backend {
 
 int RunModalWindow(Form& form) {
   std::cerr << "[form] " << rtl::ToUtf8(form.Caption()) << ": no observer, closed" << std::endl;
@@ -13,4 +14,4 @@ int RunModalWindow(Form& form) {
   return kResultCancel;
 }
 
-}  // namespace platform::forms::detail
+}  // namespace platform::forms::backend

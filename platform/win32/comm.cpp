@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/comm.h"
+#include "platform/win32/wide.h"
 
 namespace platform::comm {
 namespace {
@@ -21,7 +22,7 @@ HANDLE Native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
 Handle OpenDevice(const std::u16string& name) {
-  std::wstring wide(name.begin(), name.end());
+  const std::wstring wide = win32::Wide(name);
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                          nullptr);
   return reinterpret_cast<Handle>(h);

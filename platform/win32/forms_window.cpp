@@ -33,10 +33,12 @@
 #include <vector>
 
 #include "platform/forms.h"
+#include "platform/forms_backend.h"
 #include "platform/fpu.h"
 #include "platform/win32/thread_windows.h"
+#include "platform/win32/wide.h"
 
-namespace platform::forms::detail {
+namespace platform::forms::backend {
 namespace {
 
 constexpr wchar_t kFormClass[] = L"TavinelForm";
@@ -44,9 +46,7 @@ constexpr wchar_t kPanelClass[] = L"TavinelPanel";
 constexpr wchar_t kViewProp[] = L"TavinelFormView";
 constexpr wchar_t kOldProcProp[] = L"TavinelFormOldProc";
 
-std::wstring Wide(const std::u16string& text) {
-  return std::wstring(text.begin(), text.end());
-}
+using win32::Wide;
 
 std::u16string WindowText(HWND window) {
   int length = GetWindowTextLengthW(window);
@@ -289,7 +289,7 @@ HWND WindowView::CreateControl(Control& control) {
       break;
     case ControlKind::ComboBox:
       for (std::u16string_view item : control.Items()) {
-        std::wstring line(item.begin(), item.end());
+        const std::wstring line = Wide(item);
         SendMessageW(child, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
       }
       if (control.MaxLength() > 0) {
@@ -654,4 +654,4 @@ int RunModalWindow(Form& form) {
   return view.Run();
 }
 
-}  // namespace platform::forms::detail
+}  // namespace platform::forms::backend

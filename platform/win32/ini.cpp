@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "platform/ini.h"
+#include "platform/win32/wide.h"
 
 namespace platform::ini {
 
@@ -21,7 +22,7 @@ struct IniFile::Pass {
 namespace {
 
 // The Windows form of a text (wchar_t is UTF-16 there).
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+using win32::Wide;
 
 // The interface form of a Windows text.
 std::u16string Narrow(const wchar_t* text, std::size_t size) {

@@ -8,6 +8,7 @@
 #include "platform/ui.h"
 #include "platform/ui_backend.h"
 #include "platform/win32/thread_windows.h"
+#include "platform/win32/wide.h"
 
 namespace platform::ui {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // counts as having input, so waiting for a message would return at once.
 thread_local bool quitPending = false;
 
-std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+using win32::Wide;
 
 // The caption of the plug-in's message boxes: the library's own name.
 constexpr wchar_t kCaption[] = L"Tavinel_telescope";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/version_backend.h"
+#include "platform/win32/wide.h"
 
 namespace platform::version {
 namespace {
@@ -26,7 +27,7 @@ void Anchor() {}
 }  // namespace
 
 FileVersion backend::ReadSystemFileVersion(const std::u16string& fileName) {
-  const std::wstring name(fileName.begin(), fileName.end());
+  const std::wstring name = win32::Wide(fileName);
   DWORD ignored = 0;
   const DWORD size = GetFileVersionInfoSizeW(name.c_str(), &ignored);
   if (size == 0) return std::nullopt;

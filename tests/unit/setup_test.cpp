@@ -51,12 +51,8 @@ bool IsDependent(const std::u16string& name) {
 
 class SetupForm : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setup::SetupResolDEC = 0;
-    setup::InitCodeurAzimut = 0;
-    setup::InitCodeurHauteur = 0;
-  }
-  TSetupCodeursTavinelDODAZO form{&kOwner};
+  plugin::SetupVariables variables;
+  TSetupCodeursTavinelDODAZO form{&kOwner, variables};
 };
 
 TEST_F(SetupForm, IsBuiltWithTheDesignedPropertiesAndNoHandlerRun) {
@@ -102,7 +98,7 @@ TEST_F(SetupForm, IsBuiltWithTheDesignedPropertiesAndNoHandlerRun) {
     EXPECT_EQ(c->Enabled(), !IsDependent(c->Name())) << ToUtf8(c->Name());
   }
   // No handler ran although CheckBoxAlt was checked while building.
-  EXPECT_EQ(setup::InitCodeurHauteur, 0);
+  EXPECT_EQ(variables.InitCodeurHauteur, 0);
 }
 
 TEST_F(SetupForm, ExactlyFiveControlsShowTheirOwnHints) {
@@ -186,7 +182,7 @@ TEST_F(SetupForm, RadioHandlersShowTheQuarterTurnBelow65536) {
   form.CheckBoxSendInitStr.Click();  // makes the radio buttons operable
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resolDEC);
-    setup::SetupResolDEC = c.resolDEC;
+    variables.SetupResolDEC = c.resolDEC;
     form.CheckBoxAlt2.Click();
     EXPECT_FALSE(form.CheckBoxAlt.Checked());
     EXPECT_EQ(form.SetY.Text(), u"0");
@@ -194,14 +190,14 @@ TEST_F(SetupForm, RadioHandlersShowTheQuarterTurnBelow65536) {
     form.CheckBoxAlt.Click();
     EXPECT_FALSE(form.CheckBoxAlt2.Checked());
     EXPECT_EQ(form.SetY.Text(), c.heightZero);
-    EXPECT_EQ(platform::rtl::IntToStr(setup::InitCodeurHauteur), c.heightZero);
-    EXPECT_EQ(setup::InitCodeurAzimut, 0);
+    EXPECT_EQ(platform::rtl::IntToStr(variables.InitCodeurHauteur), c.heightZero);
+    EXPECT_EQ(variables.InitCodeurAzimut, 0);
   }
 }
 
 TEST_F(SetupForm, ClickOnTheCheckedRadioButtonRunsNothing) {
   form.CheckBoxSendInitStr.Click();
-  setup::SetupResolDEC = 8192;
+  variables.SetupResolDEC = 8192;
   form.SetX.Type(u"typed");
   form.SetY.Type(u"typed too");
   form.CheckBoxAlt.Click();  // already checked
@@ -215,7 +211,7 @@ TEST_F(SetupForm, ClickOnTheCheckedRadioButtonRunsNothing) {
 
 TEST_F(SetupForm, CountsComeFromTheLoadedResolutionNotTheEditedText) {
   form.CheckBoxSendInitStr.Click();
-  setup::SetupResolDEC = 8192;
+  variables.SetupResolDEC = 8192;
   form.Edit_Resol_DEC.Type(u"4000");
   form.CheckBoxAlt2.Click();
   form.CheckBoxAlt.Click();
@@ -411,9 +407,6 @@ class SetupOperation : public ::testing::Test {
     setenv("TAVINEL_INI_DIR", dir_.c_str(), 1);
     platform::ui::SetMessageStandIn(
         [this](const std::u16string& text) { messages.push_back(text); });
-    plugin::State().link.SetComPort(0);
-    plugin::State().encoder.SetSettings(plugin::LiveSettings{});
-    setup::SetupResolDEC = 0;
     platform::version::SetVersionStandIn(
         [](const std::u16string&) { return platform::version::FileVersion(); });
     platform::rtl::SetDecimalSeparator(u'.');
@@ -447,11 +440,12 @@ class SetupOperation : public ::testing::Test {
       ++shown;
       observer(dynamic_cast<TSetupCodeursTavinelDODAZO&>(f));
     });
-    setup::RunSetupDialog(&kOwner);
+    setup::RunSetupDialog(state, &kOwner);
     return shown;
   }
 
   std::vector<std::u16string> messages;
+  plugin::PluginState state;  // fresh for each test, as the library is at load
 
  private:
   std::filesystem::path dir_;
@@ -546,14 +540,14 @@ TEST_F(SetupOperation, FillsTheDialogAndTheLiveSettingsFromTheFile) {
     EXPECT_EQ(seen->sendInit, c.shown.sendInit);
     EXPECT_EQ(seen->dependentsEnabled, c.shown.dependentsEnabled);
 
-    const plugin::LiveSettings live = plugin::State().encoder.Settings();
+    const plugin::LiveSettings live = state.encoder.Settings();
     EXPECT_EQ(live.ResolAD, c.live.ResolAD);
     EXPECT_EQ(live.ResolDEC, c.live.ResolDEC);
     EXPECT_EQ(live.DirAD, c.live.DirAD);
     EXPECT_EQ(live.DirDEC, c.live.DirDEC);
     EXPECT_EQ(live.CorrSid, c.live.CorrSid);
-    EXPECT_EQ(plugin::State().link.ComPort(), c.port);
-    EXPECT_EQ(setup::SetupResolDEC, c.live.ResolDEC);
+    EXPECT_EQ(state.link.ComPort(), c.port);
+    EXPECT_EQ(state.setup.SetupResolDEC, c.live.ResolDEC);
     // Cancel: the file is as it was (and no file is made where there was none).
     EXPECT_EQ(ReadIni(), before);
     EXPECT_EQ(std::filesystem::exists(IniPath()), !c.file.empty());
@@ -600,8 +594,8 @@ TEST_F(SetupOperation, OkStoresTheObserversChoicesButNeverChangesTheLiveSettings
   EXPECT_EQ(Stored(u"Parameters", u"Resol_DEC"), u"-32");
 
   // The live settings are those loaded when the dialog opened.
-  EXPECT_EQ(plugin::State().link.ComPort(), 1);
-  const plugin::LiveSettings live = plugin::State().encoder.Settings();
+  EXPECT_EQ(state.link.ComPort(), 1);
+  const plugin::LiveSettings live = state.encoder.Settings();
   EXPECT_EQ(live.ResolAD, 8192);
   EXPECT_EQ(live.ResolDEC, 8192);
   EXPECT_FALSE(live.DirAD);
@@ -609,12 +603,12 @@ TEST_F(SetupOperation, OkStoresTheObserversChoicesButNeverChangesTheLiveSettings
 
   // Opening the dialog again, even to cancel it, makes the stored values live.
   Run([](TSetupCodeursTavinelDODAZO& f) { f.Button2.Click(); });
-  EXPECT_EQ(plugin::State().link.ComPort(), 3);
-  EXPECT_EQ(plugin::State().encoder.Settings().ResolAD, 4096);
-  EXPECT_EQ(plugin::State().encoder.Settings().ResolDEC, -32);
-  EXPECT_TRUE(plugin::State().encoder.Settings().DirAD);
-  EXPECT_FALSE(plugin::State().encoder.Settings().CorrSid);
-  EXPECT_EQ(setup::SetupResolDEC, -32);
+  EXPECT_EQ(state.link.ComPort(), 3);
+  EXPECT_EQ(state.encoder.Settings().ResolAD, 4096);
+  EXPECT_EQ(state.encoder.Settings().ResolDEC, -32);
+  EXPECT_TRUE(state.encoder.Settings().DirAD);
+  EXPECT_FALSE(state.encoder.Settings().CorrSid);
+  EXPECT_EQ(state.setup.SetupResolDEC, -32);
 }
 
 TEST_F(SetupOperation, TitleBarCloseWritesNothing) {
@@ -749,8 +743,8 @@ TEST_F(SetupOperation, FailingWriteTellsTheObserverAndClosesTheWindow) {
 
 TEST_F(SetupOperation, NullOwnerDoesNothingAtAll) {
   WriteIni("[Configuration]\nPort=5\n");
-  plugin::State().link.SetComPort(9);
-  plugin::State().encoder.SetSettings({111, 222, true, true, false});
+  state.link.SetComPort(9);
+  state.encoder.SetSettings({111, 222, true, true, false});
   platform::rtl::SetDecimalSeparator(u',');
   int shown = 0;
   platform::forms::SetModalStandIn([&](Form&) { ++shown; });
@@ -759,11 +753,11 @@ TEST_F(SetupOperation, NullOwnerDoesNothingAtAll) {
     versionAsked = true;
     return platform::version::FileVersion();
   });
-  setup::RunSetupDialog(nullptr);
+  setup::RunSetupDialog(state, nullptr);
   EXPECT_EQ(shown, 0);
   EXPECT_FALSE(versionAsked);
-  EXPECT_EQ(plugin::State().link.ComPort(), 9);
-  EXPECT_EQ(plugin::State().encoder.Settings().ResolAD, 111);
+  EXPECT_EQ(state.link.ComPort(), 9);
+  EXPECT_EQ(state.encoder.Settings().ResolAD, 111);
   EXPECT_EQ(platform::rtl::DecimalSeparator(), u',');
   EXPECT_EQ(ReadIni(), "[Configuration]\nPort=5\n");
 }
