@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "ini_cases.h"
 #include "platform/forms.h"
 #include "platform/ini.h"
 #include "platform/rtl.h"
 #include "platform/ui.h"
 #include "platform/version.h"
 #include "plugin/plugin_state.h"
+#include "tests/shared/ini_cases.h"
+#include "tests/shared/settings_folder.h"
 
 namespace {
 
@@ -398,13 +399,10 @@ TEST_F(FormLayer, UnknownControlNameThrows) {
 
 // --- The set-up operation ---
 
-class SetupOperation : public ::testing::Test {
+class SetupOperation : public ::testing::Test, protected testing_support::SettingsFolder {
  protected:
+  SetupOperation() : SettingsFolder("tavinel-setup") {}
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tavinel-setup-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-    setenv("TAVINEL_INI_DIR", dir_.c_str(), 1);
     platform::ui::SetMessageStandIn(
         [this](const std::u16string& text) { messages.push_back(text); });
     platform::version::SetVersionStandIn(
@@ -416,18 +414,8 @@ class SetupOperation : public ::testing::Test {
     platform::ui::SetMessageStandIn({});
     platform::version::SetVersionStandIn({});
     platform::rtl::SetDecimalSeparator(u'.');
-    unsetenv("TAVINEL_INI_DIR");
-    std::filesystem::remove_all(dir_);
   }
 
-  std::filesystem::path IniPath() const { return dir_ / "tavinel2.ini"; }
-  void WriteIni(const std::string& text) { std::ofstream(IniPath(), std::ios::binary) << text; }
-  std::string ReadIni() const {
-    std::ifstream in(IniPath(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   std::u16string Stored(const std::u16string& section, const std::u16string& key) {
     platform::ini::IniFile ini(u"tavinel2.ini");
     return ini.ReadString(section, key, u"<missing>");
@@ -447,9 +435,6 @@ class SetupOperation : public ::testing::Test {
   std::vector<std::u16string> messages;
   plugin::PluginState state;  // fresh for each test, as the library is at load
 
- private:
-  std::filesystem::path dir_;
-  static inline int counter_ = 0;
 };
 
 // What the observer sees on the open dialog.
