@@ -22,6 +22,7 @@ have clang++ || need+=(clang)  # the fuzz targets
 pkg_installed libclang-rt-14-dev || need+=(libclang-rt-14-dev)  # libFuzzer, clang's sanitizers
 have wine || need+=(wine)
 pkg_installed wine32:i386 || need+=(wine32:i386)
+pkg_installed fonts-wine || need+=(fonts-wine)  # Marlett, for the title bars of the windows
 
 if [ ${#need[@]} -eq 0 ]; then
   exit 0

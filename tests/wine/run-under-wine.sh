@@ -142,6 +142,14 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d${WINEDLLOVERRIDES
 # Wine links the prefix's user folders into $HOME: keep them inside the build tree.
 export HOME=$wine_dir/home
 mkdir -p "$HOME"
+# Wine draws the title bar's buttons with its Marlett font, which it finds through fontconfig
+# only: without it they show as the letters "0 1 r". The user's font folder of this HOME
+# offers it (fonts-wine installs it).
+wine_marlett=/usr/share/wine/fonts/marlett.ttf
+if [ -f "$wine_marlett" ]; then
+  mkdir -p "$HOME/.fonts"
+  ln -sfn "$wine_marlett" "$HOME/.fonts/marlett.ttf"
+fi
 unset DISPLAY WAYLAND_DISPLAY TAVINEL_DLL TAVINEL_BOX_CONTROL
 while read -r name; do unset "$name"; done < <(compgen -e | grep '^TAVINEL_BOX_CONTROL_' || true)
 
