@@ -16,8 +16,13 @@ namespace {
 
 bool IsLineEnd(char byte) { return byte == '\r' || byte == '\n'; }
 
-}  // namespace
-
+// Reads `size` bytes into `area` and gives the count kept. CR and LF bytes that lead what
+// arrives end an answer the box sent before this exchange: at 9600 baud the line end of one
+// answer can come after the port was opened again and its receive queue cleared, when a host
+// polls back to back. They are dropped and the read goes on for the bytes missing, each read
+// under the port's time-outs, until `size` bytes have come, a read ends short, or
+// kMostLineEndsDropped line ends have been dropped. Line ends after the first other byte are
+// kept as they are.
 std::uint32_t ReadPastLineEnds(comm::Handle ComHandle, char* area, std::uint32_t size) {
   std::uint32_t kept = 0;
   std::uint32_t dropped = 0;
@@ -38,6 +43,8 @@ std::uint32_t ReadPastLineEnds(comm::Handle ComHandle, char* area, std::uint32_t
   }
   return kept;
 }
+
+}  // namespace
 
 void QueryEncoders(comm::Handle ComHandle, WireText& answer) {
   comm::Flush(ComHandle);

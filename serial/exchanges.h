@@ -19,18 +19,9 @@ inline constexpr char InitReply = 'R';
 inline constexpr char NoReplyMark = 'N';
 // The longest command the write area of SendInitString takes.
 inline constexpr std::size_t kInitWriteAreaSize = 80;
-// Most line ends a read drops before what it was asked for: more than one answer's length of
+// Most line ends an exchange drops before the bytes it reads: more than one answer's length of
 // them is no tail of an earlier answer.
 inline constexpr auto kMostLineEndsDropped = static_cast<std::uint32_t>(kEncoderAnswerLength);
-
-// Reads `size` bytes into `area` and gives the count kept. CR and LF bytes that lead what
-// arrives end an answer the box sent before this exchange: at 9600 baud the line end of one
-// answer can come after the port was opened again and its receive queue cleared, when a host
-// polls back to back. They are dropped and the read goes on for the bytes missing, each read
-// under the port's time-outs, until `size` bytes have come, a read ends short, or
-// kMostLineEndsDropped line ends have been dropped. Line ends after the first other byte are
-// kept as they are.
-std::uint32_t ReadPastLineEnds(platform::comm::Handle ComHandle, char* area, std::uint32_t size);
 
 // Sends "Q" and reads the 13-byte answer into `answer`, past the line ends that lead it. On a
 // short answer the observer is shown "NbOfBytesRead = " and the count of answer bytes that came
